@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+// A decoded picture: tightly packed red-green-blue bytes, bottom row first.
+// The record and its pixel block are separate malloc blocks owned by the caller:
+// free the pixels (if not null), then the record.
+struct RgbImage {
+  int32_t width;
+  int32_t height;
+  unsigned char* pixels;
+};
+
+// While non-zero, the image loaders explain each failure in an "Error" box.
+extern unsigned char reportImageErrors;
+
+RgbImage* loadDibImage(const char* path);
+RgbImage* loadDibImage(const wchar_t* path);
+RgbImage* loadRgbImage(const char* path);
+RgbImage* loadRgbImage(const wchar_t* path);

@@ -1,0 +1,45 @@
+#include "platform/offscreen_gl.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+namespace {
+struct OffscreenState {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+} offscreen;
+}  // namespace
+
+bool openOffscreenGlContext(int width, int height) {
+  if (offscreen.context) return true;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "offscreen GL: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  offscreen.window = SDL_CreateWindow("VRK offscreen", 0, 0, width, height,
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (offscreen.window) offscreen.context = SDL_GL_CreateContext(offscreen.window);
+  if (!offscreen.context || SDL_GL_MakeCurrent(offscreen.window, offscreen.context) != 0) {
+    std::fprintf(stderr, "offscreen GL: %s\n", SDL_GetError());
+    closeOffscreenGlContext();
+    return false;
+  }
+  return true;
+}
+
+void closeOffscreenGlContext() {
+  if (offscreen.context) {
+    SDL_GL_MakeCurrent(offscreen.window, nullptr);
+    SDL_GL_DeleteContext(offscreen.context);
+    offscreen.context = nullptr;
+  }
+  if (offscreen.window) {
+    SDL_DestroyWindow(offscreen.window);
+    offscreen.window = nullptr;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

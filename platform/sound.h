@@ -1,0 +1,13 @@
+#pragma once
+// The song's sound layer: output opened on the first frame, the whole MP3 loaded as one
+// sample and played on one channel. Every call fails quietly: with no sound device or no
+// song the timeline simply runs in silence. Freeing and closing before anything was opened
+// is harmless.
+
+struct SoundSample;  // opaque
+
+bool openSoundOutput(int mixRateHz, int channels);
+SoundSample* loadSoundSample(const char* path);
+bool playSoundSample(int channel, SoundSample* sample);
+void freeSoundSample(SoundSample* sample);
+void closeSoundOutput();

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// The demo's millisecond timer: 32 bits, wrapping after 2^32 ms like the system clock it
+// stands for. All waits go through waitUntilMs so that a test can drive time.
+uint32_t timerNowMs();
+
+// Waits until timerNowMs() has reached targetMs, measured as an elapsed difference so that
+// a target across the wrap is still a short wait. Sleeps while the target is more than
+// about 2 ms away and spins the rest, so the deadline is kept without burning a core.
+void waitUntilMs(uint32_t targetMs);
+
+// True when `a` lies after `b` on the wrapping timer (a - b is positive as a signed 32-bit value).
+inline bool timerIsAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
+
+// Test seam: a scripted clock. `now` answers timerNowMs; `sleepFor` is called instead of a real
+// sleep or spin and must advance the scripted clock. Pass nullptrs to return to the real timer.
+using FakeNowFn = uint32_t (*)();
+using FakeSleepFn = void (*)(uint32_t ms);
+void setFakeTimer(FakeNowFn now, FakeSleepFn sleepFor);

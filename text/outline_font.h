@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+// One glyph's measures in em units (the font's em square is 1.0).
+struct GlyphMetrics {
+  float blackBoxX;
+  float blackBoxY;
+  float originX;
+  float originY;
+  float cellIncX;  // the advance: the only measure the demo reads
+  float cellIncY;
+};
+
+extern uint32_t fontBase;               // first of 256 display lists, list fontBase + c draws code c
+extern GlyphMetrics glyphMetrics[256];  // entries 0..254 filled by each build, 255 stays zero
+
+// Builds the 255 solid glyph lists in the current GL context (every scene initialisation).
+void buildOutlineFont();
+// Deletes the lists; harmless when no context is current (the lists then end with it).
+void freeOutlineFont();
+// Prints a printf-style text centred on the current position along x, baseline on it.
+void printCentred(const char* format, ...) __attribute__((format(printf, 1, 2)));
