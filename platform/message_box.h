@@ -1,10 +1,11 @@
 #pragma once
 // Modal message boxes. A box that cannot be shown (no display, no fonts for it) still tells:
-// its caption and text go to standard error and the default answer comes back.
+// its caption and text go to standard error, and the answer is None.
 
 enum class BoxButtons { Ok, YesNo };
 enum class BoxIcon { Question, Exclamation, Stop, Information };
-enum class BoxAnswer { Ok, Yes, No };
+// None: the box could not be shown and nobody answered.
+enum class BoxAnswer { Ok, Yes, No, None };
 
 // Owner: the demo window when it has the keyboard focus (nullptr: no owner).
 BoxAnswer showMessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,

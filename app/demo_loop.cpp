@@ -1,0 +1,91 @@
+#include "app/demo_loop.h"
+
+#include "app/demo_window.h"
+#include "platform/message_box.h"
+#include "platform/sound.h"
+#include "scene/scene_clock.h"
+
+bool keyDown[256] = {};
+bool windowActive = true;
+
+namespace {
+constexpr const char* windowTitle = "VRK";
+constexpr int windowWidth = 640;
+constexpr int windowHeight = 480;
+constexpr int colorBits = 16;
+
+struct LoopState {
+  bool quitRequested = false;
+  DemoMessage lastMessage = {};  // not reset between passes
+} loop;
+
+void askForFullscreen() {
+  BoxAnswer answer = showMessageBox("Would you like to run in fullscreen mode?", "Start FullScreen?",
+                                    BoxButtons::YesNo, BoxIcon::Question);
+  if (answer == BoxAnswer::No) fullscreen = false;
+}
+
+// F1: a new window in the other mode; the song and the timeline go on.
+bool switchDisplayMode() {
+  keyDown[keyCodeF1] = false;
+  closeDemoWindow();
+  fullscreen = !fullscreen;
+  return openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen);
+}
+
+// One pass that found the queue empty. False when the re-open after F1 failed.
+bool idlePass() {
+  if (windowActive) {
+    if (keyDown[keyCodeEscape]) {
+      loop.quitRequested = true;
+    } else {
+      drawFrame();
+      presentFrame();
+    }
+  }
+  if (keyDown[keyCodeF1]) return switchDisplayMode();
+  return true;
+}
+
+void shutDown() {
+  freeSoundSample(songSample);
+  songSample = nullptr;
+  closeSoundOutput();
+  closeDemoWindow();
+}
+}  // namespace
+
+void demoWindowProc(const DemoMessage& message) {
+  switch (message.kind) {
+    case DemoMessageKind::Activate: windowActive = !message.minimised; break;
+    case DemoMessageKind::Close: postQuitMessage(0); break;
+    case DemoMessageKind::KeyDown:
+      if (message.code < 256) keyDown[message.code] = true;
+      break;
+    case DemoMessageKind::KeyUp:
+      if (message.code < 256) keyDown[message.code] = false;
+      break;
+    case DemoMessageKind::Size: resizeViewport(message.width, message.height); break;
+    case DemoMessageKind::Quit: break;
+  }
+}
+
+int runDemo() {
+  loop.quitRequested = false;
+  askForFullscreen();
+  if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 0;
+  while (!loop.quitRequested) {
+    if (peekDemoMessage(&loop.lastMessage)) {
+      if (loop.lastMessage.kind == DemoMessageKind::Quit) {
+        loop.quitRequested = true;
+      } else {
+        dispatchDemoMessage(loop.lastMessage);
+      }
+      continue;
+    }
+    if (!idlePass()) return 0;
+  }
+  shutDown();
+  // A quit carries its exit code; an ESC ends with success whatever message came last.
+  return loop.lastMessage.kind == DemoMessageKind::Quit ? int(loop.lastMessage.code) : 0;
+}

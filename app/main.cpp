@@ -1,0 +1,3 @@
+#include "app/demo_loop.h"
+
+int main() { return runDemo(); }

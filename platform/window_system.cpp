@@ -1,0 +1,293 @@
+#include "platform/window_system.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace {
+struct WindowSystemState {
+  bool failing[size_t(WindowStep::Count)] = {};
+  bool fullscreenModeChosen = false;
+  SDL_DisplayMode fullscreenMode = {};
+  SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
+  DemoWindowProc proc = nullptr;
+  std::deque<DemoMessage> queue;  // messages translated from the window system or posted
+} ws;
+
+bool stepFails(WindowStep step) {
+  if (!ws.failing[size_t(step)]) return false;
+  SDL_SetError("this step was made to fail");
+  return true;
+}
+
+SDL_Window* sdlWindow(void* handle) { return static_cast<SDL_Window*>(handle); }
+
+int bitsOf(const SDL_DisplayMode& mode) { return int(SDL_BITSPERPIXEL(mode.format)); }
+
+// Only ESC and F1 are read, but every key is recorded under its virtual-key code where one
+// exists, as a keyboard would deliver it.
+uint32_t virtualKeyCode(SDL_Keycode key) {
+  if (key == SDLK_ESCAPE) return keyCodeEscape;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return keyCodeF1 + uint32_t(key - SDLK_F1);
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + uint32_t(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return uint32_t(key);
+  if (key == SDLK_SPACE) return 32;
+  if (key == SDLK_RETURN) return 13;
+  return 0;
+}
+
+void queueKey(const SDL_KeyboardEvent& key, bool down) {
+  // Alt combinations are system keys: not recorded, and Alt+F4 asks the window to close.
+  if (key.keysym.mod & KMOD_ALT) {
+    if (down && key.keysym.sym == SDLK_F4) ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0});
+    return;
+  }
+  uint32_t code = virtualKeyCode(key.keysym.sym);
+  if (code == 0) return;
+  ws.queue.push_back({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+}
+
+bool windowMinimised(Uint32 windowId) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED);
+}
+
+void queueWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0});
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      ws.queue.push_back({DemoMessageKind::Size, 0, false, event.data1, event.data2});
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // A minimised window has no client area: it reports a size of 0 by 0.
+      ws.queue.push_back({DemoMessageKind::Activate, 0, true, 0, 0});
+      ws.queue.push_back({DemoMessageKind::Size, 0, false, 0, 0});
+      break;
+    case SDL_WINDOWEVENT_RESTORED: {
+      int w = 0, h = 0;
+      SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+      if (window) SDL_GetWindowSize(window, &w, &h);
+      ws.queue.push_back({DemoMessageKind::Activate, 0, false, 0, 0});
+      ws.queue.push_back({DemoMessageKind::Size, 0, false, w, h});
+      break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      ws.queue.push_back({DemoMessageKind::Activate, 0, windowMinimised(event.windowID), 0, 0});
+      break;
+    default:
+      break;
+  }
+}
+
+void translatePendingEvents() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_KEYDOWN: queueKey(event.key, true); break;
+      case SDL_KEYUP: queueKey(event.key, false); break;
+      case SDL_WINDOWEVENT: queueWindowEvent(event.window); break;
+      // An interrupt or terminate signal asks to close, like the close box.
+      case SDL_QUIT: ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0}); break;
+      default: break;
+    }
+  }
+}
+
+// The 640x480 mode at the depth asked for, else the closest depth at that size.
+bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
+  bool found = false;
+  int modes = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < modes; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    if (!found || std::abs(bitsOf(mode) - bits) < std::abs(bitsOf(*chosen) - bits)) *chosen = mode;
+    found = true;
+  }
+  return found;
+}
+
+void setGlAttributes(const PixelFormatRequest& format) {
+  int channel = format.colorBits <= 16 ? 5 : 8;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffered ? 1 : 0);
+}
+}  // namespace
+
+void setWindowStepFailing(WindowStep step, bool failing) { ws.failing[size_t(step)] = failing; }
+
+bool registerWindowClass() {
+  if (stepFails(WindowStep::RegisterClass)) return false;
+  // The shell decides what a close means; SDL must not turn it into a quit on its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+bool unregisterWindowClass() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+bool enterFullscreenMode(int width, int height, int bits) {
+  ws.fullscreenModeChosen = false;
+  if (stepFails(WindowStep::ChangeMode)) return false;
+  if (!findDisplayMode(width, height, bits, &ws.fullscreenMode)) return false;
+  ws.fullscreenModeChosen = true;
+  return true;
+}
+
+void leaveFullscreenMode() {
+  // The desktop mode comes back when the fullscreen window leaves fullscreen or is destroyed.
+  if (ws.fullscreenWindow) SDL_SetWindowFullscreen(ws.fullscreenWindow, 0);
+  ws.fullscreenWindow = nullptr;
+  ws.fullscreenModeChosen = false;
+}
+
+void setPointerVisible(bool visible) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+WindowHandle createWindowHidden(const char* title, int width, int height, bool fullscreen,
+                                const PixelFormatRequest& format) {
+  if (stepFails(WindowStep::CreateWindow)) return nullptr;
+  setGlAttributes(format);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+  SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+  if (window && fullscreen) {
+    if (ws.fullscreenModeChosen) SDL_SetWindowDisplayMode(window, &ws.fullscreenMode);
+    ws.fullscreenWindow = window;
+  }
+  return window;
+}
+
+bool destroyWindow(WindowHandle window) {
+  if (!window) return false;
+  if (window == ws.fullscreenWindow) ws.fullscreenWindow = nullptr;
+  SDL_DestroyWindow(sdlWindow(window));
+  return true;
+}
+
+DrawableHandle acquireDrawable(WindowHandle window) {
+  if (stepFails(WindowStep::AcquireDrawable) || !window) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  // Offscreen and dummy drivers have no native window; the SDL window is all there is.
+  if (!SDL_GetWindowWMInfo(sdlWindow(window), &info) && SDL_GetWindowID(sdlWindow(window)) == 0) return nullptr;
+  return window;
+}
+
+bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
+  return window && drawable == window;
+}
+
+int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest&) {
+  if (stepFails(WindowStep::ChoosePixelFormat) || !drawable) return 0;
+  return int(SDL_GetWindowPixelFormat(sdlWindow(drawable)));
+}
+
+bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest&) {
+  if (stepFails(WindowStep::SetPixelFormat) || !drawable) return false;
+  // The surface's format was fixed when the window was made for GL; it must still be that one.
+  return index != int(SDL_PIXELFORMAT_UNKNOWN) && index == int(SDL_GetWindowPixelFormat(sdlWindow(drawable)));
+}
+
+GlContextHandle createGlContext(DrawableHandle drawable) {
+  if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
+  return SDL_GL_CreateContext(sdlWindow(drawable));
+}
+
+bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
+  if (stepFails(WindowStep::MakeCurrent) || !drawable || !context) return false;
+  if (SDL_GL_MakeCurrent(sdlWindow(drawable), context) != 0) return false;
+  SDL_GL_SetSwapInterval(0);  // the frame pacing keeps time, not the display's refresh
+  return true;
+}
+
+bool releaseCurrentGlContext() {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  return SDL_GL_MakeCurrent(window, nullptr) == 0;
+}
+
+bool deleteGlContext(GlContextHandle context) {
+  if (!context) return false;
+  SDL_GL_DeleteContext(context);
+  return true;
+}
+
+bool glContextIsCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext() != nullptr; }
+
+void showAndFocusWindow(WindowHandle window) {
+  SDL_Window* w = sdlWindow(window);
+  SDL_DisableScreenSaver();  // the demo is watched, not used: no screen saver, no blanking
+  SDL_ShowWindow(w);
+  SDL_RaiseWindow(w);
+  SDL_SetWindowInputFocus(w);
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
+    // A switch can be reported done without the mode being set: say so rather than hide it.
+    SDL_DisplayMode now;
+    if (SDL_GetCurrentDisplayMode(0, &now) == 0 &&
+        (now.w != ws.fullscreenMode.w || now.h != ws.fullscreenMode.h)) {
+      std::fprintf(stderr, "VRK: the display runs at %dx%d instead of %dx%d\n", now.w, now.h,
+                   ws.fullscreenMode.w, ws.fullscreenMode.h);
+    }
+  }
+}
+
+void swapWindowBuffers(DrawableHandle drawable) {
+  if (drawable) SDL_GL_SwapWindow(sdlWindow(drawable));
+}
+
+void windowClientSize(WindowHandle window, int* width, int* height) {
+  *width = *height = 0;
+  if (window) SDL_GetWindowSize(sdlWindow(window), width, height);
+}
+
+bool displayAvailable() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+WindowHandle focusWindowHandle() {
+  return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
+}
+
+bool peekDemoMessage(DemoMessage* message) {
+  if (ws.queue.empty()) translatePendingEvents();
+  if (ws.queue.empty()) return false;
+  *message = ws.queue.front();
+  ws.queue.pop_front();
+  return true;
+}
+
+void dispatchDemoMessage(const DemoMessage& message) {
+  if (ws.proc) ws.proc(message);
+}
+
+void setDemoWindowProc(DemoWindowProc proc) { ws.proc = proc; }
+
+void postQuitMessage(uint32_t exitCode) {
+  ws.queue.push_back({DemoMessageKind::Quit, exitCode, false, 0, 0});
+}
+
+void postDemoMessage(const DemoMessage& message) { ws.queue.push_back(message); }
+
+void clearDemoMessages() { ws.queue.clear(); }

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+
+// The demo's window, its GL context and its message queue, one step per call so that the
+// shell can report each failure with its own text. Handles are opaque: null means none.
+using WindowHandle = void*;
+using DrawableHandle = void*;
+using GlContextHandle = void*;
+
+// The steps of opening a window, in their order; a test can make any one of them fail.
+enum class WindowStep : uint8_t {
+  RegisterClass,
+  ChangeMode,
+  CreateWindow,
+  AcquireDrawable,
+  ChoosePixelFormat,
+  SetPixelFormat,
+  CreateContext,
+  MakeCurrent,
+  Count
+};
+void setWindowStepFailing(WindowStep step, bool failing);
+
+// What the window's surface must offer; the colour depth is a minimum.
+struct PixelFormatRequest {
+  int colorBits;
+  int depthBits;
+  bool doubleBuffered;
+};
+
+bool registerWindowClass();    // brings the video system up
+bool unregisterWindowClass();  // and takes it down again
+// Chooses an exclusive fullscreen mode of that size: the depth asked for, else the closest
+// depth the display offers at that size. False when the display has no mode of that size.
+bool enterFullscreenMode(int width, int height, int bits);
+void leaveFullscreenMode();
+void setPointerVisible(bool visible);
+// A hidden window with a client area of width by height, its outer corner at the screen origin.
+WindowHandle createWindowHidden(const char* title, int width, int height, bool fullscreen,
+                                const PixelFormatRequest& format);
+bool destroyWindow(WindowHandle window);
+DrawableHandle acquireDrawable(WindowHandle window);
+bool releaseDrawable(WindowHandle window, DrawableHandle drawable);
+int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest& format);
+bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest& format);
+GlContextHandle createGlContext(DrawableHandle drawable);
+bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context);
+bool releaseCurrentGlContext();
+bool deleteGlContext(GlContextHandle context);
+bool glContextIsCurrent();
+// Shows, raises and focuses; in fullscreen also switches the display to the chosen mode.
+void showAndFocusWindow(WindowHandle window);
+void swapWindowBuffers(DrawableHandle drawable);
+void windowClientSize(WindowHandle window, int* width, int* height);
+
+// True when a window system can be reached (a desktop session, not a server or a test driver).
+bool displayAvailable();
+WindowHandle focusWindowHandle();
+
+// Virtual-key codes of the two keys the demo reads.
+constexpr uint32_t keyCodeEscape = 27;
+constexpr uint32_t keyCodeF1 = 112;
+
+enum class DemoMessageKind : uint8_t { Activate, Close, KeyDown, KeyUp, Size, Quit };
+struct DemoMessage {
+  DemoMessageKind kind;
+  uint32_t code;   // KeyDown, KeyUp: virtual-key code; Quit: exit code
+  bool minimised;  // Activate
+  int width;       // Size: the new client size
+  int height;
+};
+using DemoWindowProc = void (*)(const DemoMessage& message);
+
+// Never blocks: takes the oldest waiting message, or returns false at once.
+bool peekDemoMessage(DemoMessage* message);
+void dispatchDemoMessage(const DemoMessage& message);
+void setDemoWindowProc(DemoWindowProc proc);
+void postQuitMessage(uint32_t exitCode);
+void postDemoMessage(const DemoMessage& message);  // also the test seam for a scripted queue
+void clearDemoMessages();
