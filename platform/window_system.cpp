@@ -16,6 +16,8 @@ struct WindowSystemState {
   SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
   DemoWindowProc proc = nullptr;
   std::deque<DemoMessage> queue;  // messages translated from the window system or posted
+  MessageScript script = nullptr;
+  unsigned idlePeeks = 0;
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -142,6 +144,8 @@ bool unregisterWindowClass() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
+
+bool windowClassRegistered() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool enterFullscreenMode(int width, int height, int bits) {
   ws.fullscreenModeChosen = false;
@@ -272,6 +276,7 @@ WindowHandle focusWindowHandle() {
 
 bool peekDemoMessage(DemoMessage* message) {
   if (ws.queue.empty()) translatePendingEvents();
+  if (ws.queue.empty() && ws.script) ws.script(++ws.idlePeeks);
   if (ws.queue.empty()) return false;
   *message = ws.queue.front();
   ws.queue.pop_front();
@@ -291,3 +296,8 @@ void postQuitMessage(uint32_t exitCode) {
 void postDemoMessage(const DemoMessage& message) { ws.queue.push_back(message); }
 
 void clearDemoMessages() { ws.queue.clear(); }
+
+void setMessageScript(MessageScript script) {
+  ws.script = script;
+  ws.idlePeeks = 0;
+}

@@ -30,6 +30,7 @@ struct PixelFormatRequest {
 
 bool registerWindowClass();    // brings the video system up
 bool unregisterWindowClass();  // and takes it down again
+bool windowClassRegistered();
 // Chooses an exclusive fullscreen mode of that size: the depth asked for, else the closest
 // depth the display offers at that size. False when the display has no mode of that size.
 bool enterFullscreenMode(int width, int height, int bits);
@@ -78,3 +79,7 @@ void setDemoWindowProc(DemoWindowProc proc);
 void postQuitMessage(uint32_t exitCode);
 void postDemoMessage(const DemoMessage& message);  // also the test seam for a scripted queue
 void clearDemoMessages();
+// Test seam: called whenever a peek finds the queue empty, before it says so; the script may
+// post the messages of the next pass. idlePeeks counts those empty peeks from 1.
+using MessageScript = void (*)(unsigned idlePeeks);
+void setMessageScript(MessageScript script);
