@@ -1,0 +1,76 @@
+#include "scene/glyph_figure.h"
+
+#include <GL/gl.h>
+
+#include "image/textures.h"
+#include "scene/effects.h"
+#include "scene/scene_clock.h"
+#include "text/outline_font.h"
+
+float figureSwing = 0.0f;
+int32_t figureSwingStep = 1;
+float figureSink = 0.0f;
+float figureDepth = -3.0f;
+
+namespace {
+// The arms wave only while the song's first 8.8 s run; afterwards they hang.
+bool armsWave() { return sceneFrom(0) && sceneUntil(8800); }
+
+void placeHead() {
+  glLoadIdentity();
+  glTranslatef(0, 0.5f + figureSink, figureDepth);
+  if (sceneFrom(8800) && sceneUntil(16000))
+    glRotatef(figureSwing, 0, 0, 1);  // rocks sideways
+  else
+    glRotatef(figureSwing * 2 / 3, 0, 1, 0);  // turns left and right
+  glColor4f(1, 1, 1, 1);
+  printCentred("#");
+}
+
+void placeBody() {
+  glLoadIdentity();
+  glTranslatef(0, -0.2f + figureSink, figureDepth);
+  printCentred("I");
+}
+
+// The legs stand on fixed feet and lean inward as the body sinks between them.
+void placeLeg(float footX, float leanSign) {
+  glLoadIdentity();
+  glTranslatef(footX, -1.0f, figureDepth);
+  glRotatef(leanSign * 100 * figureSink, 0, 0, 1);
+  printCentred("I");
+}
+
+// Each arm turns about its shoulder near the top of the body: up with the swing, or hanging.
+void placeArm(float side) {
+  glLoadIdentity();
+  glTranslatef(side * 0.3f, -0.3f + figureSink, figureDepth);
+  glRotatef(side * -15, 0, 0, 1);
+  glTranslatef(side * -0.3f, 0.55f, 0);
+  if (armsWave())
+    glRotatef(side * -figureSwing, 0, 0, 1);
+  else
+    glRotatef(side * -130, 0, 0, 1);
+  printCentred("I");
+}
+}  // namespace
+
+void advanceGlyphFigure() {
+  figureSwing = figureSwing + figureSwingStep * 4.0f;
+  if (figureSwing > 60.6f) figureSwingStep = -1;
+  if (figureSwing < -2.6f) figureSwingStep = +1;
+  if (sceneFrom(18000) && sceneUntil(21000) && figureSink > -0.6f) figureSink = figureSink - 0.075f;
+  if (sceneFrom(21000)) figureDepth = figureDepth - 1.0f;
+}
+
+void drawGlyphFigure() {
+  if (!sceneUpTo(23000)) return;
+  advanceGlyphFigure();
+  glBindTexture(GL_TEXTURE_2D, textTexture);
+  placeHead();
+  placeBody();
+  placeLeg(-0.15f, +1);
+  placeLeg(0.15f, -1);
+  placeArm(+1);  // right arm, as the viewer sees it
+  placeArm(-1);  // left arm
+}

@@ -1,0 +1,12 @@
+#pragma once
+// A little figure of font glyphs ("#" head, "I" body, legs and arms) that waves, rocks its
+// head, sinks between its legs and flies away, all within the song's first 23 s.
+#include <cstdint>
+
+extern float figureSwing;        // degrees, ping-pong between -4 and 64
+extern int32_t figureSwingStep;  // +1 or -1
+extern float figureSink;         // how far head, body and arms have sunk (0 or below)
+extern float figureDepth;        // z of every glyph
+
+// The frame's state steps, taken before the glyphs are placed (drawGlyphFigure calls it).
+void advanceGlyphFigure();

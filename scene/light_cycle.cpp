@@ -1,0 +1,41 @@
+#include "scene/light_cycle.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "scene/effects.h"
+#include "scene/scene_clock.h"
+
+float light1Ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+float light1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+float light1Position[4] = {0.0f, 0.0f, -6.0f, 1.0f};
+float light2Ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+int32_t lightCycleCounter = 1;
+
+void prepareNextLight() {
+  const int32_t c = lightCycleCounter;
+  light1Position[2] = float(c * 0.2);
+  // One radian per frame: the brightness jumps about irregularly, darkening when negative.
+  const float flicker = float(std::sin(double(-c)));
+  for (int k = 0; k < 3; ++k) light1Diffuse[k] = flicker;
+  lightCycleCounter += 1;
+  if (lightCycleCounter > 0) lightCycleCounter = -360;
+}
+
+// The light's position is given under the identity that the particle burst loaded: its window
+// holds the whole cycle's, so the light sits on the view axis.
+void updateLightCycle() {
+  if (sceneFrom(30000)) {
+    glLightfv(GL_LIGHT1, GL_AMBIENT, light1Ambient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, light1Diffuse);
+    glLightfv(GL_LIGHT1, GL_POSITION, light1Position);
+    glEnable(GL_LIGHT1);
+    glDisable(GL_LIGHT2);
+    prepareNextLight();
+  } else {
+    glLightfv(GL_LIGHT2, GL_AMBIENT, light2Ambient);
+    glEnable(GL_LIGHT2);
+    glDisable(GL_LIGHT1);
+  }
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The song's words: one line at a time flies along the left side towards the viewer.
+#include "scene/lyric_lines.h"
+
+extern bool lyricDone[lyricLineCount];  // a line that has passed the viewer never flies again
+extern float lyricDepth;                // z of the line in flight, one depth for all lines

@@ -1,0 +1,95 @@
+#include "scene/tunnel.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "image/textures.h"
+#include "platform/timer.h"
+#include "scene/effects.h"
+#include "scene/scene_clock.h"
+
+float tunnelTravel = 0.0f;
+float tunnelPhase = 0.0f;
+int32_t tunnelRingOffset = 0;
+int32_t tunnelRingCount = 20;
+float tunnelHue = 0.0f;
+int32_t tunnelHueStep = 1;
+
+namespace {
+constexpr float ringRadius = 3.0f;
+constexpr float ringLength = 5.0f;
+constexpr float segmentAngle = 0.5235f;  // a twelfth of the circle, a sliver short
+
+// Twelve quads round the tube, each carrying the whole texture; the next ring follows deeper.
+void drawTunnelRing() {
+  for (float a = 0.0f; a > -5.9f; a = a - segmentAngle) {
+    const float b = a - segmentAngle;
+    const float ax = ringRadius * float(std::sin(double(a)));
+    const float ay = ringRadius * float(std::cos(double(a)));
+    const float bx = ringRadius * float(std::sin(double(b)));
+    const float by = ringRadius * float(std::cos(double(b)));
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(ax, ay, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(bx, by, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(bx, by, -ringLength);
+    glTexCoord2f(0, 1);
+    glVertex3f(ax, ay, -ringLength);
+    glEnd();
+  }
+  glTranslatef(0, 0, -ringLength);
+}
+
+void setTunnelColour() {
+  glColor3f(float(std::cos(0.1 * tunnelHue)), float(std::sin(0.04 * tunnelHue)),
+            float(1 - 0.5 * std::tan(tunnelHue / 17)));
+}
+}  // namespace
+
+float advanceTunnelTravel() {
+  tunnelTravel = tunnelTravel - 0.1f;
+  tunnelPhase = tunnelPhase - 0.1f;
+  const float rollDegrees = 10 * tunnelTravel;
+  if (tunnelPhase < -4.9f) {
+    tunnelPhase = 0.0f;
+    tunnelRingOffset += 1;
+    // Travel and push-back cancel out here, so restarting both leaves the picture as it is.
+    if (tunnelRingOffset == tunnelLoopRings) {
+      tunnelRingOffset = 0;
+      tunnelTravel = 0.0f;
+    }
+  }
+  return rollDegrees;
+}
+
+void updateTunnelRingCount(uint32_t timerMs) {
+  if (tunnelRingCount <= tunnelEmptyRingCount) return;
+  // Once 74 s have passed every ring but the farthest of 20 is already due, so the tube loses
+  // one ring per frame. Measured from the song start, so the timer's wrap does not matter.
+  const float threshold = 74000 + 200 - 4000 / (tunnelRingCount + 0.003f);
+  const int32_t sinceSongMs = int32_t(timerMs - sceneClock.songStartMs);
+  if (double(sinceSongMs) > double(threshold)) tunnelRingCount -= 1;
+}
+
+void advanceTunnelHue() {
+  if (tunnelHue > 20.0f) tunnelHueStep = -1;
+  if (tunnelHue < -20.0f) tunnelHueStep = +1;
+  tunnelHue = tunnelHue + tunnelHueStep * 0.1f;
+}
+
+void drawTunnel() {
+  glLoadIdentity();
+  const float rollDegrees = advanceTunnelTravel();
+  glRotatef(rollDegrees, 0, 0, 1);
+  glTranslatef(0, 0, -tunnelTravel);
+  // The collapse reads the timer afresh, not the frame's time.
+  updateTunnelRingCount(timerNowMs());
+  advanceTunnelHue();
+  setTunnelColour();
+  glTranslatef(0, 0, -ringLength * float(tunnelRingOffset));
+  glBindTexture(GL_TEXTURE_2D, tunnelTexture);
+  for (int32_t r = tunnelRingOffset; r < tunnelRingOffset + tunnelRingCount; ++r) drawTunnelRing();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The backdrop: a rolling tube of textured rings that the viewer flies through, which
+// collapses ring by ring from 74 s on.
+#include <cstdint>
+
+extern float tunnelTravel;        // -0.1 per frame: 10x is the roll in degrees, minus it the travel
+extern float tunnelPhase;         // position within one ring length, back to 0 below -4.9
+extern int32_t tunnelRingOffset;  // ring lengths travelled since the loop began (0..35)
+extern int32_t tunnelRingCount;   // rings drawn; none at zero or less
+extern float tunnelHue;           // colour cycle, between -20 and 20
+extern int32_t tunnelHueStep;     // +1 or -1
+
+// 1800 frames bring the tube back to exactly where it started: 36 ring lengths (180 units) of
+// travel and 1800 degrees (five whole turns) of roll. The travel and the ring offset start
+// afresh there, so that single precision keeps its 0.1 step for as long as the demo runs.
+constexpr int32_t tunnelLoopRings = 36;
+// Once the last ring is gone the count stays here instead of falling for ever.
+constexpr int32_t tunnelEmptyRingCount = -1;
+
+// The frame's state steps, in the order the tunnel takes them (drawTunnel calls them).
+// Moves travel and phase on by one frame; returns the roll angle of this frame in degrees.
+float advanceTunnelTravel();
+// The collapse rule against a fresh timer reading.
+void updateTunnelRingCount(uint32_t timerMs);
+void advanceTunnelHue();
