@@ -17,3 +17,10 @@ RgbImage* loadDibImage(const char* path);
 RgbImage* loadDibImage(const wchar_t* path);
 RgbImage* loadRgbImage(const char* path);
 RgbImage* loadRgbImage(const wchar_t* path);
+
+// Shows text in an "Error" box owned by the focus window, while reportImageErrors is set.
+void reportImageError(const char* text);
+
+// The largest pixel block the loaders will allocate: a bigger picture is "Out of memory."
+// rather than a gamble on the system's overcommitted memory (a 16-bit header can ask for 12 GB).
+constexpr uint64_t largestImageBytes = uint64_t(1) << 28;

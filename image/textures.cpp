@@ -1,0 +1,76 @@
+// The three textures the effects bind, made from the bitmaps under Data at every
+// initialisation (each new context needs its own names).
+#include "image/textures.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "image/rgb_image.h"
+
+uint32_t tunnelTexture = 0;
+uint32_t particleTexture = 0;
+uint32_t textTexture = 0;
+
+namespace {
+// Our rows are tightly packed (3 * width bytes); with the default alignment of 4 any width that
+// is not a multiple of 4 would upload skewed.
+void uploadImage(const RgbImage* image) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, image->width, image->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+               image->pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void setLinearFilter(GLenum which) { glTexParameteri(GL_TEXTURE_2D, which, GL_LINEAR); }
+
+void freeImage(RgbImage* image) {
+  if (image->pixels) std::free(image->pixels);
+  std::free(image);
+}
+
+void makeTexture(uint32_t* name) {
+  GLuint made = 0;
+  glGenTextures(1, &made);
+  *name = made;
+  glBindTexture(GL_TEXTURE_2D, made);
+}
+}  // namespace
+
+RgbImage* loadBitmapIfPresent(const char* name) {
+  if (!name) return nullptr;
+  // A missing file is no error worth a box; only a present but unreadable one is.
+  std::FILE* file = std::fopen(name, "r");
+  if (!file) return nullptr;
+  std::fclose(file);
+  return loadDibImage(name);
+}
+
+int loadTextures() {
+  RgbImage* image = loadBitmapIfPresent("Data/kina.bmp");
+  if (!image) return 0;
+  makeTexture(&tunnelTexture);
+  uploadImage(image);
+  setLinearFilter(GL_TEXTURE_MIN_FILTER);
+  setLinearFilter(GL_TEXTURE_MAG_FILTER);
+  freeImage(image);
+
+  image = loadBitmapIfPresent("Data/Particle.bmp");
+  if (image) {
+    makeTexture(&particleTexture);
+    setLinearFilter(GL_TEXTURE_MAG_FILTER);
+    setLinearFilter(GL_TEXTURE_MIN_FILTER);
+    uploadImage(image);
+    freeImage(image);
+  }
+
+  image = loadBitmapIfPresent("Data/Kalo4.bmp");
+  if (!image) return 0;
+  makeTexture(&textTexture);
+  uploadImage(image);
+  setLinearFilter(GL_TEXTURE_MIN_FILTER);
+  setLinearFilter(GL_TEXTURE_MAG_FILTER);
+  freeImage(image);
+  return 1;
+}
