@@ -1,0 +1,114 @@
+// The scene clock: the ten-second wait, the song start, the 25 ms pacing with its catch-up,
+// and the window tests, also across the timer's wrap points.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/offscreen_gl.h"
+#include "scene/scene_clock.h"
+#include "support/fake_clock.h"
+
+namespace {
+class SceneClockTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(openOffscreenGlContext(640, 480));
+  }
+  static void TearDownTestSuite() { closeOffscreenGlContext(); }
+  void SetUp() override { sceneClock = {}; }
+  void TearDown() override { removeFakeClock(); }
+
+  // Runs frames until the first one that had to wait; returns how many ran back to back.
+  static int framesUntilPacingHolds() {
+    int backToBack = 0;
+    for (;;) {
+      uint64_t slept = fakeClock.sleptMs;
+      drawFrame();
+      if (fakeClock.sleptMs != slept) return backToBack;
+      ++backToBack;
+    }
+  }
+};
+
+// Start times around the points where a plain sum or a signed comparison would break.
+const uint32_t startTimes[] = {1000u, 0x7FFFF000u, 0xFFFFF000u};
+
+TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
+  for (uint32_t start : startTimes) {
+    SCOPED_TRACE(start);
+    sceneClock = {};
+    installFakeClock(start);
+    ASSERT_TRUE(initScene());
+    EXPECT_EQ(sceneClock.initDoneMs, start);
+    EXPECT_EQ(sceneClock.frameDeadlineMs, start);
+    drawFrame();
+    EXPECT_EQ(fakeClock.sleptMs, 10000u);  // the wait, however close the wrap
+    EXPECT_TRUE(sceneClock.musicStarted);
+    EXPECT_EQ(sceneClock.songStartMs, start + 10000u);
+    EXPECT_EQ(sceneClock.nowMs, sceneClock.songStartMs);
+    EXPECT_EQ(sceneClock.framesPerSecond, 40);
+    // The deadline was taken before the wait: 399 more frames run without pacing.
+    EXPECT_EQ(framesUntilPacingHolds(), 399);
+    for (int i = 0; i < 3; ++i) {
+      uint32_t before = sceneClock.nowMs;
+      drawFrame();
+      EXPECT_EQ(sceneClock.nowMs - before, 25u);
+    }
+  }
+}
+
+TEST_F(SceneClockTest, LateFrameIsMadeUpWithoutRebasing) {
+  installFakeClock(1000);
+  ASSERT_TRUE(initScene());
+  drawFrame();
+  framesUntilPacingHolds();
+  uint32_t deadline = sceneClock.frameDeadlineMs;
+  fakeClock.nowMs += 100;  // a frame that took 125 ms
+  EXPECT_EQ(framesUntilPacingHolds(), 4);
+  EXPECT_EQ(sceneClock.frameDeadlineMs - deadline, 125u);
+}
+
+TEST_F(SceneClockTest, FirstFrameThatComesLateDoesNotWait) {
+  installFakeClock(1000);
+  ASSERT_TRUE(initScene());
+  fakeClock.nowMs += 12000;
+  drawFrame();
+  EXPECT_EQ(sceneClock.songStartMs, 13000u);
+  EXPECT_EQ(fakeClock.sleptMs, 0u);
+}
+
+TEST_F(SceneClockTest, ReinitialisationKeepsTheSongAndSkipsTheWait) {
+  installFakeClock(1000);
+  ASSERT_TRUE(initScene());
+  drawFrame();
+  uint32_t songStart = sceneClock.songStartMs;
+  fakeClock.nowMs += 5000;
+  ASSERT_TRUE(initScene());  // what F1 does in the new context
+  uint64_t slept = fakeClock.sleptMs;
+  drawFrame();
+  EXPECT_EQ(sceneClock.songStartMs, songStart);
+  EXPECT_EQ(fakeClock.sleptMs - slept, 25u);  // one frame period, no second ten seconds
+}
+
+TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
+  struct Edge {
+    int32_t offset;  // nowMs - (songStartMs + K)
+    bool from, until, upTo;
+  };
+  const Edge edges[] = {{-1, false, true, true}, {0, false, false, true}, {1, true, false, false}};
+  const int32_t windows[] = {0, 3700, 23000, 74000, 92000};
+  for (uint32_t start : startTimes) {
+    for (int32_t k : windows) {
+      for (const Edge& e : edges) {
+        sceneClock.songStartMs = start;
+        sceneClock.nowMs = start + uint32_t(k) + uint32_t(e.offset);
+        SCOPED_TRACE(testing::Message() << start << " K=" << k << " offset=" << e.offset);
+        EXPECT_EQ(sceneFrom(k), e.from);
+        EXPECT_EQ(sceneUntil(k), e.until);
+        EXPECT_EQ(sceneUpTo(k), e.upTo);
+      }
+    }
+  }
+}
+}  // namespace

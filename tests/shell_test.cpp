@@ -1,0 +1,335 @@
+// The shell: the loop, the window procedure and the window's lifecycle, on a real offscreen
+// window and GL context, with the message queue, the clock and the boxes scripted.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/demo_loop.h"
+#include "app/demo_window.h"
+#include "platform/message_box.h"
+#include "platform/sound.h"
+#include "platform/window_system.h"
+#include "scene/scene_clock.h"
+#include "support/fake_clock.h"
+
+namespace {
+struct ShownBox {
+  std::string caption;
+  std::string text;
+  bool contextCurrent;  // at the moment the box came up
+  bool classRegistered;
+};
+
+std::vector<ShownBox> boxes;
+std::deque<BoxAnswer> answers;  // answers in order; an empty list answers None
+std::function<void()> script;   // runs at every empty peek
+int frames;                     // frames drawn, as seen between passes
+uint32_t lastNow;
+
+BoxAnswer recordBox(const char* text, const char* caption, BoxButtons, BoxIcon) {
+  boxes.push_back({caption, text, glContextIsCurrent(), windowClassRegistered()});
+  if (answers.empty()) return BoxAnswer::None;
+  BoxAnswer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void runScript(unsigned) {
+  // Every timer reading costs 1 ms, so each frame takes a new nowMs.
+  if (sceneClock.nowMs != lastNow) {
+    lastNow = sceneClock.nowMs;
+    ++frames;
+  }
+  if (script) script();
+}
+
+void postKey(uint32_t code, bool down) {
+  postDemoMessage({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+}
+
+std::vector<std::string> captions() {
+  std::vector<std::string> out;
+  for (const ShownBox& box : boxes) out.push_back(box.caption);
+  return out;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (bool& key : keyDown) key = false;
+    windowActive = true;
+    fullscreen = true;
+    sceneClock = {};
+    boxes.clear();
+    answers.clear();
+    script = nullptr;
+    frames = 0;
+    lastNow = 0;
+    clearDemoMessages();
+    setMessageBoxHook(recordBox);
+    setMessageScript(runScript);
+    installFakeClock(50000, 1);
+  }
+  void TearDown() override {
+    for (int step = 0; step < int(WindowStep::Count); ++step) setWindowStepFailing(WindowStep(step), false);
+    setMessageBoxHook(nullptr);  // a leftover window must not add boxes to the next test
+    closeDemoWindow();
+    freeSoundSample(songSample);
+    songSample = nullptr;
+    closeSoundOutput();
+    setMessageScript(nullptr);
+    removeFakeClock();
+  }
+};
+
+TEST_F(ShellTest, EscEndsTheDemoWithoutAnotherFrameAndShutsDown) {
+  answers = {BoxAnswer::No};
+  script = [] { if (frames == 3 && !keyDown[keyCodeEscape]) postKey(keyCodeEscape, true); };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(frames, 3);
+  EXPECT_FALSE(windowClassRegistered());
+  EXPECT_FALSE(glContextIsCurrent());
+  EXPECT_EQ(captions(), std::vector<std::string>{"Start FullScreen?"});
+}
+
+TEST_F(ShellTest, CloseRequestEndsWithStatusZero) {
+  answers = {BoxAnswer::No};
+  static bool sent;
+  sent = false;
+  script = [] {
+    if (frames == 1 && !sent) {
+      sent = true;
+      postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});
+    }
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(frames, 1);
+  EXPECT_FALSE(windowClassRegistered());
+}
+
+// The offscreen display has no 640x480 mode, so every fullscreen request is refused and asked
+// about: the question shows that F1 asked for the other mode.
+TEST_F(ShellTest, F1ClosesInvertsAndReopensWhileTheSongGoesOn) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes};
+  static uint32_t songStartBefore, initDoneBefore;
+  script = [] {
+    if (frames == 2 && boxes.size() == 1 && !keyDown[keyCodeF1]) {
+      songStartBefore = sceneClock.songStartMs;
+      initDoneBefore = sceneClock.initDoneMs;
+      postKey(keyCodeF1, true);
+    }
+    if (frames == 4 && !keyDown[keyCodeEscape]) postKey(keyCodeEscape, true);
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
+  EXPECT_FALSE(fullscreen);  // windowed accepted instead
+  EXPECT_EQ(sceneClock.songStartMs, songStartBefore);
+  EXPECT_NE(sceneClock.initDoneMs, initDoneBefore);
+  EXPECT_EQ(frames, 4);
+}
+
+TEST_F(ShellTest, EscAndF1InOnePassSwitchFirstThenEnd) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes};
+  script = [] {
+    if (frames == 2 && !keyDown[keyCodeEscape]) {
+      postKey(keyCodeEscape, true);
+      postKey(keyCodeF1, true);
+    }
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
+  EXPECT_EQ(frames, 2);
+  EXPECT_FALSE(windowClassRegistered());
+}
+
+TEST_F(ShellTest, MinimisedPassesDrawNothingButStillSwitchOnF1) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes};
+  static int idleWhileMinimised;
+  idleWhileMinimised = 0;
+  script = [] {
+    if (frames == 2 && windowActive && boxes.size() == 1) {
+      postDemoMessage({DemoMessageKind::Activate, 0, true, 0, 0});
+      return;
+    }
+    if (!windowActive && boxes.size() == 1 && idleWhileMinimised < 20 && ++idleWhileMinimised == 20) {
+      postKey(keyCodeF1, true);
+    }
+    if (boxes.size() == 2 && !keyDown[keyCodeEscape]) {
+      postDemoMessage({DemoMessageKind::Activate, 0, false, 0, 0});
+      postKey(keyCodeEscape, true);
+    }
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(idleWhileMinimised, 20);
+  EXPECT_EQ(frames, 2);  // twenty idle passes while minimised drew nothing
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
+}
+
+TEST_F(ShellTest, KeyTappedBetweenPassesIsNotSeen) {
+  answers = {BoxAnswer::No};
+  static bool tapped;
+  tapped = false;
+  script = [] {
+    if (frames == 1 && !tapped) {
+      tapped = true;
+      postKey(keyCodeEscape, true);
+      postKey(keyCodeEscape, false);
+    }
+    if (frames == 3) postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(frames, 3);
+}
+
+TEST_F(ShellTest, FailedFirstOpenReturnsZero) {
+  answers = {BoxAnswer::No};
+  setWindowStepFailing(WindowStep::CreateContext, true);
+  EXPECT_EQ(runDemo(), 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Can't create a GL rendering context.");
+  EXPECT_FALSE(sceneClock.musicStarted);
+}
+
+TEST_F(ShellTest, FailedReopenAfterF1ReturnsAtOnce) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes};
+  static int passesAfterFailure;
+  passesAfterFailure = 0;
+  script = [] {
+    if (boxes.size() >= 3) ++passesAfterFailure;
+    if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
+      setWindowStepFailing(WindowStep::CreateWindow, true);
+      postKey(keyCodeF1, true);
+    }
+  };
+  EXPECT_EQ(runDemo(), 0);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].text, "Window Creation Error.");
+  EXPECT_EQ(passesAfterFailure, 0);
+}
+
+struct StepCase {
+  WindowStep step;
+  const char* text;
+};
+
+TEST_F(ShellTest, EachFailingStepReportsItsTextAfterTheTeardown) {
+  const StepCase cases[] = {
+      {WindowStep::CreateWindow, "Window Creation Error."},
+      {WindowStep::AcquireDrawable, "Can't create a GL device context."},
+      {WindowStep::ChoosePixelFormat, "Can't find a suitable pixelformat."},
+      {WindowStep::SetPixelFormat, "Can't set the pixelformat."},
+      {WindowStep::CreateContext, "Can't create a GL rendering context."},
+      {WindowStep::MakeCurrent, "Can't activate the GL rendering context."},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.clear();
+    setWindowStepFailing(c.step, true);
+    EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, false));
+    setWindowStepFailing(c.step, false);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "ERROR");
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_FALSE(boxes[0].contextCurrent);
+    EXPECT_FALSE(boxes[0].classRegistered);
+  }
+}
+
+TEST_F(ShellTest, ClassRegistrationFailureHasNothingToUndo) {
+  setWindowStepFailing(WindowStep::RegisterClass, true);
+  EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, false));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Failed To Register The Window Class.");
+}
+
+TEST_F(ShellTest, InitialisationFailureClosesTheWindowBeforeItsBox) {
+  namespace fs = std::filesystem;
+  fs::path home = fs::current_path();
+  fs::path empty = fs::temp_directory_path() / "vrk-no-data";
+  fs::create_directories(empty);
+  fs::current_path(empty);
+  bool opened = openDemoWindow("VRK", 640, 480, 16, false);
+  fs::current_path(home);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Initialization failed.");
+  EXPECT_FALSE(boxes[0].contextCurrent);
+  EXPECT_FALSE(boxes[0].classRegistered);
+}
+
+TEST_F(ShellTest, RefusedModeAnsweredYesRunsWindowed) {
+  answers = {BoxAnswer::Yes};
+  ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, true));
+  EXPECT_FALSE(fullscreen);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Kalo GL");
+  EXPECT_EQ(boxes[0].text,
+            "The requested fullscreen mode is not supported by\nyour video card. Use windowed mode instead?");
+  EXPECT_TRUE(glContextIsCurrent());
+}
+
+TEST_F(ShellTest, RefusedModeAnsweredNoEndsWithoutAWindow) {
+  for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::None}) {
+    boxes.clear();
+    answers = {answer};
+    EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, true));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "ERROR");
+    EXPECT_EQ(boxes[1].text, "Program will now close.");
+    EXPECT_FALSE(glContextIsCurrent());
+    unregisterWindowClass();
+  }
+}
+
+TEST_F(ShellTest, TwoClosesInARowReleaseNothingTwice) {
+  ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
+  closeDemoWindow();
+  closeDemoWindow();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(windowClassRegistered());
+}
+
+TEST_F(ShellTest, ResizeSetsViewportAndTreatsZeroHeightAsOne) {
+  ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 640);
+  EXPECT_EQ(viewport[3], 480);
+  demoWindowProc({DemoMessageKind::Size, 0, false, 320, 0});
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 320);
+  EXPECT_EQ(viewport[3], 1);
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  // 45 degrees vertically: the y scale is cot(22.5°); x is that over the aspect 320.
+  EXPECT_NEAR(projection[5], 2.4142135f, 1e-5f);
+  EXPECT_NEAR(projection[0], 2.4142135f / 320.0f, 1e-7f);
+}
+
+TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {
+  demoWindowProc({DemoMessageKind::KeyDown, keyCodeF1, false, 0, 0});
+  EXPECT_TRUE(keyDown[keyCodeF1]);
+  demoWindowProc({DemoMessageKind::KeyUp, keyCodeF1, false, 0, 0});
+  EXPECT_FALSE(keyDown[keyCodeF1]);
+  demoWindowProc({DemoMessageKind::KeyDown, 300, false, 0, 0});  // out of range: ignored
+  demoWindowProc({DemoMessageKind::Activate, 0, true, 0, 0});
+  EXPECT_FALSE(windowActive);
+  demoWindowProc({DemoMessageKind::Activate, 0, false, 0, 0});
+  EXPECT_TRUE(windowActive);
+  demoWindowProc({DemoMessageKind::Close, 0, false, 0, 0});
+  DemoMessage message;
+  ASSERT_TRUE(peekDemoMessage(&message));
+  EXPECT_EQ(message.kind, DemoMessageKind::Quit);
+  EXPECT_EQ(message.code, 0u);
+}
+}  // namespace
