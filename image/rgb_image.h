@@ -23,4 +23,8 @@ void reportImageError(const char* text);
 
 // The largest pixel block the loaders will allocate: a bigger picture is "Out of memory."
 // rather than a gamble on the system's overcommitted memory (a 16-bit header can ask for 12 GB).
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint64_t largestImageBytes = uint64_t(1) << 22;  // small pictures keep fuzzing fast
+#else
 constexpr uint64_t largestImageBytes = uint64_t(1) << 28;
+#endif
