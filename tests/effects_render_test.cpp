@@ -1,0 +1,286 @@
+// The timeline drawn offscreen with a scripted clock, 25 ms a frame from the song start: each
+// effect shows where it must and not where it must not. An effect's share of a frame is the
+// difference between the frame drawn whole and the same frame, from the same state, drawn
+// without that section; the timeline goes on from the whole frame.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/offscreen_gl.h"
+#include "scene/closing_captions.h"
+#include "support/effect_snapshot.h"
+#include "text/outline_font.h"
+
+namespace {
+constexpr int width = 640;
+constexpr int height = 480;
+constexpr uint32_t songStart = 20000;
+
+enum Section { lyrics, tunnel, figure, burst, light, ring, captions, sectionCount };
+void (*const sections[sectionCount])() = {drawLyricScroller, drawTunnel,     drawGlyphFigure,    drawParticleBurst,
+                                          updateLightCycle,  drawLetterRing, drawClosingCaptions};
+
+// Where a section drew: pixels at least this much brighter in some channel with it than without.
+constexpr int visibleStep = 8;
+
+struct Share {
+  int count = 0;
+  int minX = width, maxX = -1, minRow = height, maxRow = -1;  // rows counted from the top
+  double sumX = 0, sumRow = 0;
+  std::vector<bool> lit = std::vector<bool>(width * height);
+  double centreX() const { return sumX / count; }
+  double centreRow() const { return sumRow / count; }
+  bool any(int x0, int x1, int row0, int row1) const {
+    for (int row = row0; row < row1; ++row)
+      for (int x = x0; x < x1; ++x)
+        if (lit[row * width + x]) return true;
+    return false;
+  }
+};
+
+std::vector<unsigned char> readFrame() {
+  std::vector<unsigned char> rgba(width * height * 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+class EffectsRenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(openOffscreenGlContext(width, height));
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45, width / 480.0, 0.1f, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  static void TearDownTestSuite() { closeOffscreenGlContext(); }
+
+  void SetUp() override {
+    installFakeClock(songStart - 10000);
+    ASSERT_TRUE(initScene());
+    sceneClock.songStartMs = songStart;
+    sceneClock.nowMs = songStart;
+    sceneClock.musicStarted = true;
+  }
+  void TearDown() override { removeFakeClock(); }
+
+  static int32_t sinceSong() { return int32_t(sceneClock.nowMs - songStart); }
+
+  // One frame as drawFrame draws it, at the next 25 ms step.
+  static void drawSections(int skipped = -1) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sceneClock.framesPerSecond = 40;
+    for (int s = 0; s < sectionCount; ++s)
+      if (s != skipped) sections[s]();
+  }
+  static void stepClock() {
+    sceneClock.nowMs += 25;
+    fakeClock.nowMs = sceneClock.nowMs;
+  }
+  // Frames up to, not including, the one at ms.
+  static void runUntilBefore(int32_t ms) {
+    while (sinceSong() + 25 < ms) {
+      stepClock();
+      drawSections();
+    }
+  }
+  // The next frame, with the part of it that the section drew.
+  static Share nextFrameShareOf(Section s) {
+    stepClock();
+    EffectSnapshot before;
+    takeSnapshot(before);
+    // What the last frame left in GL (lights, colour, texture coordinate, bound texture) is
+    // part of the state too: the frame without the section starts from it as well.
+    glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    drawSections(s);
+    const std::vector<unsigned char> without = readFrame();
+    glPopAttrib();
+    restoreSnapshot(before);
+    drawSections();
+    const std::vector<unsigned char> whole = readFrame();
+
+    Share share;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int i = (y * width + x) * 4;
+        int step = 0;
+        for (int c = 0; c < 3; ++c) step = std::max(step, int(whole[i + c]) - int(without[i + c]));
+        if (step < visibleStep) continue;
+        const int row = height - 1 - y;
+        share.lit[row * width + x] = true;
+        ++share.count;
+        share.minX = std::min(share.minX, x);
+        share.maxX = std::max(share.maxX, x);
+        share.minRow = std::min(share.minRow, row);
+        share.maxRow = std::max(share.maxRow, row);
+        share.sumX += x;
+        share.sumRow += row;
+      }
+    }
+    return share;
+  }
+  static Share shareAt(int32_t ms, Section s) {
+    runUntilBefore(ms);
+    const Share share = nextFrameShareOf(s);
+    EXPECT_EQ(sinceSong(), ms);
+    return share;
+  }
+};
+
+TEST_F(EffectsRenderTest, EachEffectAppearsWhereItBelongsAlongTheTimeline) {
+  {
+    SCOPED_TRACE("lyric line at 5 s: in the left part");
+    const Share s = shareAt(5000, lyrics);
+    EXPECT_GT(s.count, 50);
+    EXPECT_LT(s.maxX, width / 2);
+  }
+  {
+    SCOPED_TRACE("white figure at 10 s: in the middle");
+    const Share s = shareAt(10000, figure);
+    EXPECT_GT(s.count, 500);
+    EXPECT_NEAR(s.centreX(), width / 2, 40);
+    EXPECT_GT(s.minX, width / 4);
+    EXPECT_LT(s.maxX, width * 3 / 4);
+  }
+  {
+    SCOPED_TRACE("particles at 22.7 s: one spot in the centre");
+    const Share s = shareAt(22700, burst);
+    EXPECT_GT(s.count, 20);
+    EXPECT_NEAR(s.centreX(), width / 2, 8);
+    EXPECT_NEAR(s.centreRow(), height / 2, 8);
+    EXPECT_GT(s.minX, width / 2 - 40);
+    EXPECT_LT(s.maxX, width / 2 + 40);
+    EXPECT_GT(s.minRow, height / 2 - 40);
+    EXPECT_LT(s.maxRow, height / 2 + 40);
+  }
+  {
+    SCOPED_TRACE("no figure at 24 s");
+    EXPECT_EQ(shareAt(24000, figure).count, 0);
+  }
+  {
+    SCOPED_TRACE("tunnel at 40 s: all around the picture");
+    const Share s = shareAt(40000, tunnel);
+    EXPECT_GT(s.count, width * height / 3);
+    EXPECT_TRUE(s.any(0, width, 0, 8));                  // top edge
+    EXPECT_TRUE(s.any(0, width, height - 8, height));    // bottom edge
+    EXPECT_TRUE(s.any(0, 8, 0, height));                 // left edge
+    EXPECT_TRUE(s.any(width - 8, width, 0, height));     // right edge
+  }
+  {
+    SCOPED_TRACE("no lyric line after 75.2 s");
+    EXPECT_EQ(shareAt(75225, lyrics).count, 0);
+  }
+  {
+    SCOPED_TRACE("no tunnel at 76 s");
+    EXPECT_EQ(shareAt(76000, tunnel).count, 0);
+  }
+  {
+    SCOPED_TRACE("letter ring at 80 s: around the centre, with the centre open");
+    const Share s = shareAt(80000, ring);
+    EXPECT_GT(s.count, 200);
+    EXPECT_NEAR(s.centreX(), width / 2, 40);
+    EXPECT_NEAR(s.centreRow(), height / 2, 40);
+    EXPECT_FALSE(s.any(width / 2 - 20, width / 2 + 20, height / 2 - 20, height / 2 + 20));
+    EXPECT_LT(s.minX, width / 2 - 60);
+    EXPECT_GT(s.maxX, width / 2 + 60);
+    EXPECT_LT(s.minRow, height / 2 - 60);
+    EXPECT_GT(s.maxRow, height / 2 + 60);
+  }
+  {
+    SCOPED_TRACE("no captions at exactly 92 s, then both");
+    EXPECT_EQ(shareAt(92000, captions).count, 0);
+    EXPECT_GT(nextFrameShareOf(captions).count, 0);
+  }
+  {
+    SCOPED_TRACE("both captions at 93 s, wholly inside the picture");
+    const Share s = shareAt(93000, captions);
+    // The quit hint along the bottom, left of centre; the credit line along the top, right.
+    EXPECT_TRUE(s.any(0, width / 2, height * 3 / 4, height));
+    EXPECT_TRUE(s.any(width / 2, width, 0, height / 4));
+    EXPECT_FALSE(s.any(0, width, height / 4, height * 3 / 4));
+    EXPECT_GT(s.minX, 2);
+    EXPECT_LT(s.maxX, width - 3);
+    EXPECT_GT(s.minRow, 2);
+    EXPECT_LT(s.maxRow, height - 3);
+    // The credit line reaches close to the right-hand edge.
+    EXPECT_TRUE(s.any(width - 80, width, 0, height / 4));
+  }
+}
+
+// Both captions fit the picture by their own advances: their ends projected to the screen.
+TEST_F(EffectsRenderTest, CreditLineStandsInsideTheTopRightCorner) {
+  auto ends = [](const float position[3], const char* text) {
+    float advance = 0;
+    for (const char* c = text; *c; ++c) advance += glyphMetrics[static_cast<unsigned char>(*c)].cellIncX;
+    double model[16], projection[16];
+    int viewport[4];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double leftX, rightX, topY, bottomY, z;
+    gluProject(position[0] - advance / 2, position[1], position[2], model, projection, viewport, &leftX, &bottomY, &z);
+    gluProject(position[0] + advance / 2, position[1] + 0.75, position[2], model, projection, viewport, &rightX, &topY, &z);
+    return std::vector<double>{leftX, rightX, height - topY, height - bottomY};
+  };
+  const std::vector<double> credit = ends(creditLinePosition, creditLine);
+  const std::vector<double> hint = ends(quitHintPosition, quitHint);
+  SCOPED_TRACE(testing::Message() << "credit x " << credit[0] << ".." << credit[1] << ", rows " << credit[2] << ".."
+                                  << credit[3] << "; hint x " << hint[0] << ".." << hint[1] << ", rows " << hint[2]
+                                  << ".." << hint[3]);
+  EXPECT_GT(credit[0], 0);
+  EXPECT_LT(credit[1], width);
+  EXPECT_GT(credit[1], width - 60);  // near the right-hand edge
+  EXPECT_GT(credit[2], 0);
+  EXPECT_LT(credit[3], height / 6);  // near the top
+}
+
+// A scene initialisation (F1) in mid-flight puts back exactly what it sets, and nothing else.
+TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
+  runUntilBefore(80500);
+  // A lyric line in flight as well.
+  lyricDepth = -12.5f;
+  EffectSnapshot before;
+  takeSnapshot(before);
+  const uint32_t randomBefore = particleRandomState;
+  fakeClock.nowMs += 7;
+  ASSERT_TRUE(initScene());
+  EffectSnapshot after;
+  takeSnapshot(after);
+
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(ringAngles[i], float(i * 14));
+  EXPECT_EQ(lyricDepth, -35.0f);
+  EXPECT_EQ(sceneClock.frameDeadlineMs, fakeClock.nowMs);
+  EXPECT_EQ(sceneClock.initDoneMs, fakeClock.nowMs);
+  EXPECT_NE(particleRandomState, randomBefore);  // the sequence goes on, it does not restart
+  for (int i = 0; i < particleCount; ++i) {
+    const Particle& p = particles[i];
+    ASSERT_EQ(std::memcmp(p.position, before.particles[i].position, sizeof p.position), 0) << i;
+    ASSERT_EQ(p.energy, 1.0f);
+    ASSERT_TRUE(p.velocity[0] >= -26 && p.velocity[0] <= 23);
+    ASSERT_EQ(p.gravity[2], 2.5f);
+  }
+  // Everything else runs on.
+  EXPECT_EQ(sceneClock.songStartMs, before.clock.songStartMs);
+  EXPECT_EQ(sceneClock.nowMs, before.clock.nowMs);
+  EXPECT_TRUE(sceneClock.musicStarted);
+  EXPECT_EQ(std::memcmp(after.lyricDone, before.lyricDone, sizeof before.lyricDone), 0);
+  EXPECT_EQ(ringDepth, before.ringDepth);
+  EXPECT_EQ(tunnelTravel, before.tunnelTravel);
+  EXPECT_EQ(tunnelPhase, before.tunnelPhase);
+  EXPECT_EQ(tunnelRingOffset, before.tunnelRingOffset);
+  EXPECT_EQ(tunnelRingCount, before.tunnelRingCount);
+  EXPECT_EQ(tunnelHue, before.tunnelHue);
+  EXPECT_EQ(figureSwing, before.figureSwing);
+  EXPECT_EQ(figureSink, before.figureSink);
+  EXPECT_EQ(figureDepth, before.figureDepth);
+  EXPECT_EQ(lightCycleCounter, before.lightCycleCounter);
+  EXPECT_EQ(std::memcmp(light1Diffuse, before.light1Diffuse, sizeof light1Diffuse), 0);
+}
+}  // namespace

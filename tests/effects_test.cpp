@@ -1,0 +1,412 @@
+// The effects' state over time: window edges, the tables of their motion and a week of frames.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/offscreen_gl.h"
+#include "support/effect_snapshot.h"
+
+namespace {
+// Taken during static initialisation, before any test has moved anything.
+const EffectSnapshot& startValues = programStart();
+
+constexpr uint32_t defaultSongStart = 1000;
+// A song start just before the timer wraps, so that every window sum from 50 s on wraps.
+constexpr uint32_t wrappingSongStart = 0xFFFFFFFFu - 50000u;
+
+class EffectsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(openOffscreenGlContext(640, 480)); }
+  static void TearDownTestSuite() { closeOffscreenGlContext(); }
+
+  void SetUp() override { freshStart(defaultSongStart); }
+  void TearDown() override { removeFakeClock(); }
+
+  // The program's start values and a scene initialisation's (without its textures and font,
+  // which the state does not depend on), with the song started at songStart.
+  void freshStart(uint32_t songStart) {
+    restoreSnapshot(startValues);
+    initRingAngles();
+    lyricDepth = -35.0f;
+    initParticles();
+    installFakeClock(songStart);
+    sceneClock.songStartMs = songStart;
+    sceneClock.nowMs = songStart;
+    sceneClock.framesPerSecond = 40;
+    sceneClock.musicStarted = true;
+  }
+  // The frame's time, ms after the song start; the timer reads the same.
+  void at(int64_t ms) {
+    sceneClock.nowMs = sceneClock.songStartMs + uint32_t(ms);
+    fakeClock.nowMs = sceneClock.nowMs;
+  }
+};
+
+TEST_F(EffectsTest, SectionsRunOnlyInsideTheirWindows) {
+  struct Edge {
+    const char* what;
+    int32_t ms;
+    void (*section)();
+    std::function<bool()> changed;
+    bool runs;
+  };
+  const std::vector<Edge> edges = {
+      {"lyric line 0 at its start", 3700, drawLyricScroller, [] { return lyricDepth != -35.0f; }, false},
+      {"lyric line 0 after its start", 3701, drawLyricScroller, [] { return lyricDepth != -35.0f; }, true},
+      {"lyric line 0 before its end", 7199, drawLyricScroller, [] { return lyricDepth != -35.0f; }, true},
+      {"lyric line 0 at its end", 7200, drawLyricScroller, [] { return lyricDepth != -35.0f; }, false},
+      {"lyric line 17 before its end", 75199, drawLyricScroller, [] { return lyricDepth != -35.0f; }, true},
+      {"no lyric line after 75.2 s", 75200, drawLyricScroller, [] { return lyricDepth != -35.0f; }, false},
+      {"no lyric line much later", 600000, drawLyricScroller, [] { return lyricDepth != -35.0f; }, false},
+      {"figure at the song start", 0, drawGlyphFigure, [] { return figureSwing != 0.0f; }, true},
+      {"figure at 23000 (inclusive)", 23000, drawGlyphFigure, [] { return figureSwing != 0.0f; }, true},
+      {"figure after 23000", 23001, drawGlyphFigure, [] { return figureSwing != 0.0f; }, false},
+      {"particles at 22600", 22600, drawParticleBurst, [] { return particles[0].energy != 1.0f; }, false},
+      {"particles after 22600", 22601, drawParticleBurst, [] { return particles[0].energy != 1.0f; }, true},
+      {"light cycle at 30000", 30000, updateLightCycle, [] { return lightCycleCounter != 1; }, false},
+      {"light cycle after 30000", 30001, updateLightCycle, [] { return lightCycleCounter != 1; }, true},
+      {"letter ring at 78000", 78000, drawLetterRing, [] { return ringDepth != -100.0f; }, false},
+      {"letter ring after 78000", 78001, drawLetterRing, [] { return ringDepth != -100.0f; }, true},
+  };
+  for (uint32_t songStart : {defaultSongStart, wrappingSongStart}) {
+    for (const Edge& e : edges) {
+      SCOPED_TRACE(testing::Message() << e.what << ", song start " << songStart);
+      freshStart(songStart);
+      at(e.ms);
+      e.section();
+      EXPECT_EQ(e.changed(), e.runs);
+    }
+  }
+}
+
+TEST_F(EffectsTest, LyricLinesFinishInsideTheirWindowsAtFullPace) {
+  const std::map<int, int> framesToFinish = {{14, 139}, {15, 139}, {17, 138}, {18, 137}, {24, 135},
+                                             {25, 135}, {27, 134}, {28, 133}, {29, 133}, {30, 132},
+                                             {32, 132}, {33, 131}, {34, 131}};
+  for (int i = 0; i < lyricLineCount; ++i) {
+    const LyricLine& line = lyricLines[i];
+    const int chars = int(std::strlen(line.text));
+    SCOPED_TRACE(testing::Message() << "line " << i << ", " << chars << " characters");
+    ASSERT_EQ(framesToFinish.count(chars), 1u);
+    int framesFlown = 0;
+    bool drawnAfterFinish = false;
+    for (int32_t ms = line.startMs + 25; ms < line.endMs; ms += 25) {
+      at(ms);
+      const float before = lyricDepth;
+      const bool wasDone = lyricDone[i];
+      drawLyricScroller();
+      const bool flew = lyricDepth != before || lyricDone[i] != wasDone;
+      if (wasDone && flew) drawnAfterFinish = true;
+      if (!wasDone && flew) ++framesFlown;
+    }
+    EXPECT_TRUE(lyricDone[i]);
+    EXPECT_EQ(framesFlown, framesToFinish.at(chars));
+    EXPECT_FALSE(drawnAfterFinish);
+    EXPECT_EQ(lyricDepth, -35.0f);
+  }
+}
+
+TEST_F(EffectsTest, SlowFramesLeaveALineUnfinishedAndTheNextStartsFromItsDepth) {
+  for (int32_t ms = 3750; ms < 7700; ms += 50) {
+    at(ms);
+    drawLyricScroller();
+  }
+  EXPECT_FALSE(lyricDone[0]);
+  const float reached = lyricDepth;
+  EXPECT_GT(reached, -35.0f);
+  at(7750);
+  drawLyricScroller();
+  EXPECT_FLOAT_EQ(lyricDepth, reached + (18 * 0.1f + 30) / 121);
+}
+
+TEST_F(EffectsTest, GlyphFigureSwingsSinksNineStepsAndFliesAway) {
+  std::vector<float> swings;
+  int sinkSteps = 0;
+  for (int32_t ms = 25; ms <= 23000; ms += 25) {
+    at(ms);
+    const float sinkBefore = figureSink;
+    drawGlyphFigure();
+    swings.push_back(figureSwing);
+    if (figureSink != sinkBefore) ++sinkSteps;
+  }
+  const std::vector<float> firstSwings = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64,
+                                          60, 56, 52, 48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0, -4, 0};
+  ASSERT_GE(swings.size(), 68u);
+  for (size_t k = 0; k < firstSwings.size(); ++k) {
+    EXPECT_EQ(swings[k], firstSwings[k]) << "frame " << k + 1;
+    EXPECT_EQ(swings[k + 34], swings[k]) << "a cycle is 34 frames, frame " << k + 1;
+  }
+  EXPECT_EQ(sinkSteps, 9);
+  EXPECT_FLOAT_EQ(figureSink, -9 * 0.075f);
+  EXPECT_FLOAT_EQ(100 * figureSink, -67.5f);  // the legs' lean
+  EXPECT_EQ(figureDepth, -83.0f);              // 80 frames of fly-away after 21000
+  // Past its window the figure is frozen.
+  at(23001);
+  drawGlyphFigure();
+  EXPECT_EQ(figureDepth, -83.0f);
+}
+
+TEST_F(EffectsTest, ParticlesComeFromAFixedSequenceWithTheirRanges) {
+  auto runBurst = [this] {
+    restoreSnapshot(startValues);
+    initParticles();
+    for (int f = 1; f <= 400; ++f) {
+      at(22600 + 25 * f);
+      drawParticleBurst();
+    }
+    std::vector<Particle> state(particles, particles + particleCount);
+    return state;
+  };
+  const std::vector<Particle> first = runBurst();
+  const std::vector<Particle> second = runBurst();
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), sizeof(Particle) * particleCount), 0);
+
+  restoreSnapshot(startValues);
+  initParticles();
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  float decayLo = 1, decayHi = 0;
+  for (const Particle& p : particles) {
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p.velocity[k]), hi[k] = std::max(hi[k], p.velocity[k]);
+    decayLo = std::min(decayLo, p.decay), decayHi = std::max(decayHi, p.decay);
+    EXPECT_TRUE(p.enabled);
+    EXPECT_EQ(p.gravity[2], 2.5f);
+  }
+  EXPECT_EQ(lo[0], -26.0f);
+  EXPECT_EQ(hi[0], 23.0f);
+  EXPECT_EQ(lo[1], -25.0f);
+  EXPECT_EQ(hi[1], 24.0f);
+  EXPECT_EQ(lo[2], -25.0f);
+  EXPECT_EQ(hi[2], 24.0f);
+  EXPECT_FLOAT_EQ(decayLo, 0.003f);
+  EXPECT_FLOAT_EQ(decayHi, 0.102f);
+
+  // Re-emission: from the centre, with its own velocity ranges.
+  float reLo[3] = {1e9f, 1e9f, 1e9f}, reHi[3] = {-1e9f, -1e9f, -1e9f};
+  for (int n = 0; n < 3000; ++n) {
+    Particle p = particles[0];
+    p.energy = 0.001f;
+    p.decay = 0.01f;
+    p.position[0] = 5;
+    advanceParticle(p);
+    ASSERT_EQ(p.energy, 1.0f);
+    ASSERT_EQ(p.position[0], 0.0f);
+    ASSERT_EQ(p.colour[1], 0.5f);
+    for (int k = 0; k < 3; ++k) reLo[k] = std::min(reLo[k], p.velocity[k]), reHi[k] = std::max(reHi[k], p.velocity[k]);
+  }
+  EXPECT_EQ(reLo[0], -32.0f);
+  EXPECT_EQ(reHi[0], 27.0f);
+  EXPECT_EQ(reLo[1], -30.0f);
+  EXPECT_EQ(reHi[1], 29.0f);
+  EXPECT_EQ(reLo[2], -30.0f);
+  EXPECT_EQ(reHi[2], 29.0f);
+}
+
+TEST_F(EffectsTest, AParticleAtExactlyZeroEnergyLivesOneFrameMore) {
+  Particle p = particles[0];
+  p.energy = 0.5f;
+  p.decay = 0.25f;
+  p.velocity[0] = 30;
+  advanceParticle(p);
+  advanceParticle(p);
+  EXPECT_EQ(p.energy, 0.0f);
+  EXPECT_FLOAT_EQ(p.position[0], 0.2f);  // 30/300 twice: still on its way
+  advanceParticle(p);
+  EXPECT_EQ(p.energy, 1.0f);
+  EXPECT_EQ(p.position[0], 0.0f);
+}
+
+TEST_F(EffectsTest, TunnelPhaseWrapsEveryFiftiethFrameAndTheLoopClosesAt1800) {
+  std::vector<int> wraps;
+  std::vector<float> firstRingZ;  // where the nearest ring begins, as drawn
+  for (int frame = 1; frame <= 1801; ++frame) {
+    const int32_t offsetBefore = tunnelRingOffset;
+    const float roll = advanceTunnelTravel();
+    if (frame == 1800) {
+      EXPECT_NEAR(roll, -1800.0f, 0.05f);  // five whole turns: the same roll as at the start
+    } else {
+      EXPECT_EQ(roll, 10 * tunnelTravel) << frame;
+    }
+    if (tunnelRingOffset != offsetBefore) wraps.push_back(frame);
+    firstRingZ.push_back(-tunnelTravel - 5.0f * float(tunnelRingOffset));
+  }
+  ASSERT_EQ(wraps.size(), 36u);
+  for (size_t k = 0; k < wraps.size(); ++k) EXPECT_EQ(wraps[k], int(50 * (k + 1)));
+  // The viewer stays inside the first ring, flying 0.1 per frame, across the loop's restart.
+  for (size_t k = 0; k < firstRingZ.size(); ++k) {
+    const int frame = int(k) + 1;
+    EXPECT_NEAR(firstRingZ[k], 0.1f * float(frame % 50), 0.01f) << "frame " << frame;
+  }
+  EXPECT_EQ(tunnelRingOffset, 0);
+  EXPECT_FLOAT_EQ(tunnelTravel, -0.1f);
+}
+
+TEST_F(EffectsTest, TunnelColourTurnsJustBeyondTwenty) {
+  std::vector<int> turns;
+  for (int frame = 1; frame <= 1800; ++frame) {
+    const int32_t stepBefore = tunnelHueStep;
+    advanceTunnelHue();
+    if (tunnelHueStep != stepBefore) turns.push_back(frame);
+    ASSERT_LE(std::fabs(tunnelHue), 20.2f);
+  }
+  EXPECT_EQ(turns, (std::vector<int>{201, 601, 1001, 1401}));
+}
+
+TEST_F(EffectsTest, TunnelCollapsesOneRingPerFrameFrom74000AndRestsEmpty) {
+  struct Step {
+    int32_t countBefore;
+    int32_t timerMs;
+    int32_t countAfter;
+  };
+  const std::vector<Step> table = {
+      {20, 74000, 20}, {20, 74001, 19}, {19, 73900, 19}, {19, 73999, 18}, {1, 73999, 0},
+      {0, 0, -1},       {-1, 78000, -1}, {-1, 78300, -1}, {-1, 600000000, -1},
+  };
+  for (uint32_t songStart : {defaultSongStart, wrappingSongStart}) {
+    for (const Step& s : table) {
+      SCOPED_TRACE(testing::Message() << s.countBefore << " at " << s.timerMs << ", song start " << songStart);
+      sceneClock.songStartMs = songStart;
+      tunnelRingCount = s.countBefore;
+      updateTunnelRingCount(songStart + uint32_t(s.timerMs));
+      EXPECT_EQ(tunnelRingCount, s.countAfter);
+    }
+  }
+}
+
+TEST_F(EffectsTest, TunnelFramesCollapseOnTheirOwnTimerReading) {
+  at(73990);
+  fakeClock.nowMs = sceneClock.songStartMs + 74001;
+  drawTunnel();
+  EXPECT_EQ(tunnelRingCount, 19);
+
+  freshStart(defaultSongStart);
+  std::map<int32_t, int32_t> countAt;
+  for (int32_t ms = 73000; ms <= 80000; ms += 25) {
+    at(ms);
+    drawTunnel();
+    countAt[ms] = tunnelRingCount;
+  }
+  EXPECT_EQ(countAt[74000], 20);
+  EXPECT_EQ(countAt[74025], 19);
+  EXPECT_EQ(countAt[74475], 1);
+  EXPECT_EQ(countAt[74500], 0);
+  EXPECT_EQ(countAt[74525], -1);
+  EXPECT_EQ(countAt[80000], -1);
+}
+
+TEST_F(EffectsTest, LightInForceOverTheFirstCycleFrames) {
+  auto lightAt = [this](int32_t ms) {
+    glLoadIdentity();  // as the particle burst leaves it
+    at(ms);
+    updateLightCycle();
+    float diffuse[4], position[4];
+    glGetLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glGetLightfv(GL_LIGHT1, GL_POSITION, position);
+    return std::pair<float, float>(diffuse[0], position[2]);
+  };
+  lightAt(30000);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  EXPECT_EQ(lightCycleCounter, 1);
+
+  struct InForce {
+    int frame;
+    float diffuse;
+    float z;
+  };
+  const std::vector<InForce> table = {{1, 1.0f, -6.0f},     {2, -0.8415f, 0.2f}, {3, 0.9589f, -72.0f},
+                                      {4, 0.7568f, -71.8f}, {5, -0.1411f, -71.6f}, {363, 0.0f, 0.0f},
+                                      {364, 0.9589f, -72.0f}};
+  size_t next = 0;
+  for (int frame = 1; frame <= 364; ++frame) {
+    const auto [diffuse, z] = lightAt(30000 + 25 * frame);
+    ASSERT_LE(lightCycleCounter, 0);
+    if (frame == 1) {
+      EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+      EXPECT_FALSE(glIsEnabled(GL_LIGHT2));
+    }
+    if (next < table.size() && table[next].frame == frame) {
+      EXPECT_NEAR(diffuse, table[next].diffuse, 1e-4) << "cycle frame " << frame;
+      EXPECT_NEAR(z, table[next].z, 1e-5) << "cycle frame " << frame;
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, table.size());
+}
+
+TEST_F(EffectsTest, LetterRingApproachesToMinusTenAndTurnsOnceIn160Frames) {
+  at(78001);
+  drawLetterRing();
+  EXPECT_EQ(ringDepth, -99.0f);
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(ringAngles[i], float(i * 14) - 2.25f);
+  for (int frame = 2; frame <= 160; ++frame) {
+    at(78000 + 25 * frame);
+    drawLetterRing();
+    if (frame == 89) {
+      EXPECT_EQ(ringDepth, -11.0f);
+    }
+    if (frame >= 90) {
+      ASSERT_EQ(ringDepth, -10.0f) << "frame " << frame;
+    }
+  }
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(ringAngles[i], float(i * 14) - 360.0f);
+  // One step more: the first letter goes on turning from one whole turn back.
+  at(78000 + 25 * 161);
+  drawLetterRing();
+  EXPECT_EQ(ringAngles[0], -2.25f);
+  EXPECT_EQ(ringAngles[1], 14.0f - 362.25f);
+}
+
+// A week of frames at 40 per second, state only: the values that would grow for ever stay
+// where single precision holds their step, and the tube and the ring repeat exactly.
+TEST_F(EffectsTest, AWeekOfFramesKeepsTheSamePicture) {
+  constexpr int64_t weekFrames = 7LL * 24 * 3600 * 40;
+  constexpr int tunnelLoop = 1800;
+  constexpr int ringLoop = 160;
+  struct TunnelState {
+    float travel, phase, roll;
+    int32_t offset;
+  };
+  std::vector<TunnelState> firstTunnelLoop;
+  std::vector<std::vector<float>> firstRingLoop;
+  freshStart(wrappingSongStart);  // the timer wraps during the week
+
+  for (int64_t frame = 1; frame <= weekFrames; ++frame) {
+    at(frame * 25);
+    const float roll = advanceTunnelTravel();
+    updateTunnelRingCount(sceneClock.nowMs);
+    advanceTunnelHue();
+    approachRing();
+    for (int i = 0; i < ringLetterCount; ++i) turnRingLetter(i);
+    prepareNextLight();
+
+    const TunnelState tunnel = {tunnelTravel, tunnelPhase, roll, tunnelRingOffset};
+    const int64_t inLoop = (frame - 1) % tunnelLoop;
+    if (frame <= tunnelLoop) {
+      firstTunnelLoop.push_back(tunnel);
+    } else if (std::memcmp(&tunnel, &firstTunnelLoop[inLoop], sizeof tunnel) != 0) {
+      FAIL() << "tunnel leaves its loop at frame " << frame;
+    }
+    const int64_t inRingLoop = (frame - 1) % ringLoop;
+    if (frame <= ringLoop) {
+      firstRingLoop.emplace_back(ringAngles, ringAngles + ringLetterCount);
+    } else {
+      for (int i = 0; i < ringLetterCount; ++i) {
+        // Whole turns only, and the angle stays within one turn either side of the start.
+        const float turnedBy = ringAngles[i] - firstRingLoop[inRingLoop][i];
+        if ((turnedBy != 0.0f && turnedBy != 360.0f && turnedBy != -360.0f) || std::fabs(ringAngles[i]) > 360.0f)
+          FAIL() << "letter " << i << " at " << ringAngles[i] << " in frame " << frame;
+      }
+    }
+    if (tunnelRingCount < tunnelEmptyRingCount || std::fabs(tunnelHue) > 20.2f || lightCycleCounter > 0)
+      FAIL() << "count " << tunnelRingCount << ", hue " << tunnelHue << ", light " << lightCycleCounter
+             << " in frame " << frame;
+  }
+  EXPECT_EQ(tunnelRingCount, tunnelEmptyRingCount);
+  EXPECT_EQ(ringDepth, -10.0f);
+}
+}  // namespace
