@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "image/rgb_image.h"
+#include "platform/message_box.h"
 #include "scene/lyric_lines.h"
 
 namespace {
@@ -113,6 +115,37 @@ TEST(DataBitmaps, AreThreeDifferentEncodingsOfTheLoadersForms) {
     encodings.insert({bmp.headerSize, bmp.bitCount, bmp.colourCount});
   }
   EXPECT_EQ(encodings.size(), 3u) << "each file should exercise another path of the loader";
+}
+
+// The demo's own loader reads each file to the same pixels as the byte-level reading above,
+// without a single error box.
+TEST(DataBitmaps, LoadThroughTheDemosLoader) {
+  static int boxes;
+  boxes = 0;
+  setMessageBoxHook([](const char*, const char*, BoxButtons, BoxIcon) {
+    ++boxes;
+    return BoxAnswer::Ok;
+  });
+  for (const char* name : {"kina.bmp", "Particle.bmp", "Kalo4.bmp"}) {
+    SCOPED_TRACE(name);
+    Bitmap bmp;
+    readBitmap(name, bmp);
+    if (HasFatalFailure()) break;
+    RgbImage* image = loadDibImage(dataPath(name).c_str());
+    if (!image) {
+      ADD_FAILURE() << "not loaded";
+      continue;
+    }
+    EXPECT_EQ(image->width, bmp.width);
+    EXPECT_EQ(image->height, bmp.height);
+    if (image->pixels && image->width == bmp.width && image->height == bmp.height) {
+      EXPECT_EQ(std::memcmp(image->pixels, bmp.rgb.data(), bmp.rgb.size()), 0) << "pixels differ";
+    }
+    std::free(image->pixels);
+    std::free(image);
+  }
+  setMessageBoxHook(nullptr);
+  EXPECT_EQ(boxes, 0);
 }
 
 // The tunnel repeats the picture 12 times round each ring and once along it: the wrap-around
