@@ -141,11 +141,32 @@ struct RunWriter {
   int64_t x, y;
   const Palette* palette;
 
-  void put(unsigned index) {
-    if (x < width && y < height) std::memcpy(target + y * stride + 3 * x, palette->bgr[index], 3);
-    ++x;
+  // Pixels of this row that a run of n starting at x may write.
+  int64_t room(int64_t n) const {
+    if (y >= height || x >= width) return 0;
+    return n < width - x ? n : width - x;
   }
+  unsigned char* at() const { return target + y * stride + 3 * x; }
 };
+
+void putRun(RunWriter& w, unsigned count, unsigned value, bool nibbles) {
+  int64_t n = w.room(count);
+  unsigned char* out = w.at();
+  const unsigned char* first = w.palette->bgr[nibbles ? value >> 4 : value];
+  const unsigned char* second = w.palette->bgr[nibbles ? value & 0x0F : value];
+  for (int64_t i = 0; i < n; ++i, out += 3) std::memcpy(out, (i & 1) ? second : first, 3);
+  w.x += count;
+}
+
+void putAbsolute(RunWriter& w, const unsigned char* p, unsigned count, bool nibbles) {
+  int64_t n = w.room(count);
+  unsigned char* out = w.at();
+  for (int64_t i = 0; i < n; ++i, out += 3) {
+    unsigned index = nibbles ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i];
+    std::memcpy(out, w.palette->bgr[index], 3);
+  }
+  w.x += count;
+}
 
 void decodeRuns(const DibSource& source, const Palette& palette, unsigned char* target) {
   const DibInfoHeader& d = *source.description;
@@ -157,9 +178,7 @@ void decodeRuns(const DibSource& source, const Palette& palette, unsigned char* 
     unsigned count = p[0], value = p[1];
     p += 2, left -= 2;
     if (count > 0) {  // a run of one index, or of two alternating nibbles
-      for (unsigned i = 0; i < count && w.x < w.width; ++i) {
-        w.put(nibbles ? ((i & 1) ? value & 0x0F : value >> 4) : value);
-      }
+      putRun(w, count, value, nibbles);
       continue;
     }
     if (value == 0) {  // end of line
@@ -174,9 +193,7 @@ void decodeRuns(const DibSource& source, const Palette& palette, unsigned char* 
       uint64_t bytes = nibbles ? (value + 1) / 2 : value;
       uint64_t padded = (bytes + 1) & ~uint64_t(1);
       if (bytes > left) return;
-      for (unsigned i = 0; i < value; ++i) {
-        w.put(nibbles ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
-      }
+      putAbsolute(w, p, value, nibbles);
       padded = padded < left ? padded : left;
       p += padded, left -= padded;
     }

@@ -220,11 +220,7 @@ RgbImage* loadDib(const Path* path, const char* pathText) {
   }
   release(load);
   if (load.image) return load.image;
-  if (openFailure && reportImageErrors) {
-    char message[256];
-    std::snprintf(message, sizeof message, "Failed to open DIB file %s.\n", pathText);
-    reportImageError(message);
-  }
+  if (openFailure) reportOpenFailure("Failed to open DIB file ", pathText);
   return nullptr;
 }
 }  // namespace
@@ -233,6 +229,17 @@ void reportImageError(const char* text) {
   if (reportImageErrors) {
     showMessageBox(text, "Error", BoxButtons::Ok, BoxIcon::Exclamation, /*ownedByFocusWindow=*/true);
   }
+}
+
+void reportOpenFailure(const char* opening, const char* path) {
+  if (!reportImageErrors) return;
+  // The box's text has 256 bytes; a longer path is cut so that ".\n" still ends it.
+  char message[256];
+  int room = int(sizeof message) - int(std::strlen(opening)) - 3;
+  if (std::snprintf(message, sizeof message, "%s%.*s.\n", opening, room > 0 ? room : 0, path) < 0) {
+    return;
+  }
+  reportImageError(message);
 }
 
 RgbImage* loadDibImage(const char* path) { return loadDib(path, path ? path : "(null)"); }

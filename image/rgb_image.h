@@ -20,6 +20,8 @@ RgbImage* loadRgbImage(const wchar_t* path);
 
 // Shows text in an "Error" box owned by the focus window, while reportImageErrors is set.
 void reportImageError(const char* text);
+// "<opening><path>.\n", the path cut short if the text would pass 255 characters.
+void reportOpenFailure(const char* opening, const char* path);
 
 // The largest pixel block the loaders will allocate: a bigger picture is "Out of memory."
 // rather than a gamble on the system's overcommitted memory (a 16-bit header can ask for 12 GB).

@@ -113,9 +113,7 @@ RgbFile* openRgbFile(const Path* path, const char* pathText) {
   }
   reader->file = openFileForReading(path);
   if (reader->file < 0) {
-    char message[256];
-    std::snprintf(message, sizeof message, "Failed to open image file %s.\n", pathText);
-    reportImageError(message);
+    reportOpenFailure("Failed to open image file ", pathText);
     std::free(reader);
     return nullptr;
   }

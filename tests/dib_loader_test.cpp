@@ -320,14 +320,14 @@ TEST(DibLoader, WideEntryReadsUnicodeNames) {
   std::free(image);
 }
 
-// A path too long for the message buffer is cut off, not written past it.
+// A path too long for the 256-byte message is cut off, not written past it.
 TEST(DibLoader, LongPathMessageIsCut) {
   std::string path = makeScratchFolder() + "/" + std::string(300, 'x') + ".bmp";
   BoxCapture boxes;
   EXPECT_EQ(loadDibImage(path.c_str()), nullptr);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0].size(), 255u);
-  EXPECT_EQ(boxes.texts[0].rfind("Failed to open DIB file ", 0), 0u);
+  EXPECT_EQ(boxes.texts[0], "Failed to open DIB file " + path.substr(0, 229) + ".\n");
 }
 
 TEST(DibLoader, QuietWhileReportingIsOff) {
