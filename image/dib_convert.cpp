@@ -24,10 +24,13 @@ uint64_t sourceRowPixelBytes(int32_t width, int bitCount) {
 }
 
 // Widens a field of `bits` bits to 8 by repeating its bits (5-bit 0x1F gives 0xFF, 3 gives 0x18),
-// or keeps its top 8 bits when it is wider.
+// or scales a wider one to the nearest byte value.
 unsigned char widenToByte(uint32_t value, int bits) {
   if (bits <= 0) return 0;
-  if (bits >= 8) return static_cast<unsigned char>(value >> (bits - 8));
+  if (bits > 8) {
+    uint64_t top = (uint64_t(1) << bits) - 1;
+    return static_cast<unsigned char>((uint64_t(value) * 255 + top / 2) / top);
+  }
   uint32_t out = 0;
   int filled = 0;
   while (filled < 8) {
