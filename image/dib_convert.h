@@ -1,6 +1,6 @@
 #pragma once
-// The image library's own 24-bit conversion of a bitmap's pixel bits, in place of the one the
-// original platform offered. Internal to image/.
+// The image library's own 24-bit conversion of a bitmap's pixel bits, decided the way the
+// bitmap format defines each pixel form. Internal to image/.
 #include <cstdint>
 
 // The 40-byte info header as it is read from a file (also the source description's head).
