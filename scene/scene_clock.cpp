@@ -66,7 +66,11 @@ bool drawFrame() {
   waitUntilMs(sceneClock.frameDeadlineMs);
   sceneClock.framesPerSecond = frameRate;
   sceneClock.nowMs = timerNowMs();
+  drawTimelineSections();
+  return true;
+}
 
+void drawTimelineSections() {
   drawLyricScroller();
   drawTunnel();
   drawGlyphFigure();
@@ -74,5 +78,4 @@ bool drawFrame() {
   updateLightCycle();
   drawLetterRing();
   drawClosingCaptions();
-  return true;
 }

@@ -34,3 +34,5 @@ bool initScene();
 // Draws one frame: the ten-second wait and song start on the first call, then the pacing
 // and the seven sections. Always true.
 bool drawFrame();
+// The seven sections in their order, at the frame time already in sceneClock.nowMs.
+void drawTimelineSections();

@@ -42,13 +42,7 @@ void setFrameTime(int64_t msAfterSong) {
 void drawSections() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   sceneClock.framesPerSecond = 40;
-  drawLyricScroller();
-  drawTunnel();
-  drawGlyphFigure();
-  drawParticleBurst();
-  updateLightCycle();
-  drawLetterRing();
-  drawClosingCaptions();
+  drawTimelineSections();
 }
 
 int64_t lastFrameMs = 0;
