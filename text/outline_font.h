@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // One glyph's measures in em units (the font's em square is 1.0).
@@ -18,5 +19,7 @@ extern GlyphMetrics glyphMetrics[256];  // entries 0..254 filled by each build, 
 void buildOutlineFont();
 // Deletes the lists; harmless when no context is current (the lists then end with it).
 void freeOutlineFont();
+// Triangles in one glyph set (all 255 lists), for measuring the build.
+size_t outlineFontTriangleCount();
 // Prints a printf-style text centred on the current position along x, baseline on it.
 void printCentred(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,240 @@
+#include "platform/glyph_outlines.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// The font the demo asks for, and the families known to share its advances, so that every
+// text keeps the width its layout was made for.
+constexpr const char* requestedFamily = "Arial";
+constexpr const char* metricFamilies[] = {"Arial", "Liberation Sans", "Arimo"};
+constexpr const char* standInFamily = "Liberation Sans";
+
+// Curves are cut into chords no further than this from the true outline, in font units.
+constexpr double flatnessUnits = 1.0;
+
+struct FaceState {
+  bool chosen = false;
+  OutlineFaceChoice choice;
+} faceState;
+
+// 0x80..0x9F of code page 1252; the unassigned codes keep their own value.
+constexpr uint16_t codePage1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool isMetricFamily(const char* family) {
+  for (const char* name : metricFamilies)
+    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family),
+                           reinterpret_cast<const FcChar8*>(name)) == 0)
+      return true;
+  return false;
+}
+
+// Asks fontconfig for a bold scalable face of the family; it always answers with something,
+// so the caller checks what came back.
+OutlineFaceChoice matchBoldFace(const char* family) {
+  OutlineFaceChoice choice;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return choice;
+
+  FcChar8* file = nullptr;
+  FcChar8* name = nullptr;
+  FcChar8* style = nullptr;
+  FcBool outline = FcFalse;
+  int weight = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
+      FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch && outline) {
+    choice.found = true;
+    choice.file = reinterpret_cast<const char*>(file);
+    choice.family = reinterpret_cast<const char*>(name);
+    if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch)
+      choice.style = reinterpret_cast<const char*>(style);
+    FcPatternGetInteger(match, FC_INDEX, 0, &choice.index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    // A family can list several names ("DejaVu Sans", "DejaVu Sans Condensed"): any may match.
+    bool metricFamily = false;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+      metricFamily = metricFamily || isMetricFamily(reinterpret_cast<const char*>(name));
+    // A regular face of the right family has other advances than the bold one.
+    choice.metricCompatible = metricFamily && weight >= FC_WEIGHT_BOLD;
+  }
+  FcPatternDestroy(match);
+  return choice;
+}
+
+uint32_t unitsPerEm(FT_Face face) { return face->units_per_EM ? face->units_per_EM : 2048; }
+
+bool openChosenFace(FT_Library* library, FT_Face* face) {
+  const OutlineFaceChoice& choice = chooseOutlineFace();
+  if (!choice.found || FT_Init_FreeType(library) != 0) return false;
+  if (FT_New_Face(*library, choice.file.c_str(), choice.index, face) != 0) {
+    FT_Done_FreeType(*library);
+    return false;
+  }
+  FT_Select_Charmap(*face, FT_ENCODING_UNICODE);
+  return true;
+}
+
+// Flattening: the outline walker calls these with the contour being built as its user data.
+struct OutlineBuilder {
+  std::vector<std::vector<OutlinePoint>> contours;
+};
+
+void addPoint(OutlineBuilder& builder, double x, double y) {
+  std::vector<OutlinePoint>& contour = builder.contours.back();
+  if (!contour.empty() && contour.back().x == x && contour.back().y == y) return;
+  contour.push_back({x, y});
+}
+
+int moveTo(const FT_Vector* to, void* user) {
+  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
+  builder.contours.emplace_back();
+  addPoint(builder, double(to->x), double(to->y));
+  return 0;
+}
+
+int lineTo(const FT_Vector* to, void* user) {
+  addPoint(*static_cast<OutlineBuilder*>(user), double(to->x), double(to->y));
+  return 0;
+}
+
+// A quadratic's chord error over a parameter step h is h^2 |p0 - 2 p1 + p2| / 4.
+int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
+  const OutlinePoint p0 = builder.contours.back().back();
+  const double cx = double(control->x), cy = double(control->y);
+  const double ex = double(to->x), ey = double(to->y);
+  const double bend = std::hypot(p0.x - 2 * cx + ex, p0.y - 2 * cy + ey);
+  const int steps = std::max(1, int(std::ceil(std::sqrt(bend / (4 * flatnessUnits)))));
+  for (int i = 1; i <= steps; ++i) {
+    const double t = double(i) / steps, u = 1 - t;
+    addPoint(builder, u * u * p0.x + 2 * u * t * cx + t * t * ex,
+             u * u * p0.y + 2 * u * t * cy + t * t * ey);
+  }
+  return 0;
+}
+
+// A cubic's second derivative is at most 6 max(|p0 - 2 p1 + p2|, |p1 - 2 p2 + p3|), and the
+// chord error over a step h at most h^2 / 8 of that.
+int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
+            void* user) {
+  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
+  const OutlinePoint p0 = builder.contours.back().back();
+  const double ax = double(control1->x), ay = double(control1->y);
+  const double bx = double(control2->x), by = double(control2->y);
+  const double ex = double(to->x), ey = double(to->y);
+  const double bend = std::max(std::hypot(p0.x - 2 * ax + bx, p0.y - 2 * ay + by),
+                               std::hypot(ax - 2 * bx + ex, ay - 2 * by + ey));
+  const int steps = std::max(1, int(std::ceil(std::sqrt(0.75 * bend / flatnessUnits))));
+  for (int i = 1; i <= steps; ++i) {
+    const double t = double(i) / steps, u = 1 - t;
+    addPoint(builder, u * u * u * p0.x + 3 * u * u * t * ax + 3 * u * t * t * bx + t * t * t * ex,
+             u * u * u * p0.y + 3 * u * u * t * ay + 3 * u * t * t * by + t * t * t * ey);
+  }
+  return 0;
+}
+
+// Closes each contour, drops those with no area to fill and brings them to one orientation
+// (filled side on the left), scaled to em units.
+void finishContours(OutlineBuilder& builder, bool fillOnRight, double emScale,
+                    std::vector<std::vector<OutlinePoint>>& contours) {
+  for (std::vector<OutlinePoint>& contour : builder.contours) {
+    if (contour.size() > 1 && contour.back().x == contour.front().x &&
+        contour.back().y == contour.front().y)
+      contour.pop_back();
+    if (contour.size() < 3) continue;
+    if (fillOnRight) std::reverse(contour.begin(), contour.end());
+    for (OutlinePoint& point : contour) {
+      point.x *= emScale;
+      point.y *= emScale;
+    }
+    contours.push_back(std::move(contour));
+  }
+}
+
+void loadGlyph(FT_Face face, uint8_t code, GlyphOutline& glyph) {
+  glyph = GlyphOutline{};
+  const FT_UInt index = FT_Get_Char_Index(face, codePage1252ToUnicode(code));
+  // Unscaled and unhinted: the design outline in font units, untouched by grid fitting.
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    return;
+  const FT_GlyphSlot slot = face->glyph;
+  const double emScale = 1.0 / unitsPerEm(face);
+  glyph.advance = float(slot->metrics.horiAdvance * emScale);
+  glyph.blackBoxX = float(slot->metrics.width * emScale);
+  glyph.blackBoxY = float(slot->metrics.height * emScale);
+  glyph.originX = float(slot->metrics.horiBearingX * emScale);
+  glyph.originY = float(slot->metrics.horiBearingY * emScale);
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_contours == 0) return;
+
+  const FT_Outline_Funcs walker = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  OutlineBuilder builder;
+  if (FT_Outline_Decompose(&slot->outline, &walker, &builder) != 0) return;
+  const bool fillOnRight =
+      FT_Outline_Get_Orientation(&slot->outline) == FT_ORIENTATION_FILL_RIGHT;
+  finishContours(builder, fillOnRight, emScale, glyph.contours);
+}
+}  // namespace
+
+const OutlineFaceChoice& chooseOutlineFace() {
+  if (faceState.chosen) return faceState.choice;
+  faceState.chosen = true;
+  if (!FcInit()) return faceState.choice;
+  // fontconfig substitutes silently where nothing matches: keep its answer only when it is
+  // the face asked for or one with the same advances; otherwise name the stand-in outright,
+  // and failing that take the best bold sans face there is and still draw.
+  OutlineFaceChoice choice = matchBoldFace(requestedFamily);
+  if (!choice.metricCompatible) {
+    OutlineFaceChoice standIn = matchBoldFace(standInFamily);
+    choice = standIn.metricCompatible ? standIn : matchBoldFace("sans-serif");
+  }
+  faceState.choice = choice;
+  return faceState.choice;
+}
+
+uint32_t codePage1252ToUnicode(uint8_t code) {
+  return code >= 0x80 && code < 0xA0 ? codePage1252High[code - 0x80] : code;
+}
+
+bool loadCodePageOutlines(int count, std::vector<GlyphOutline>& glyphs) {
+  glyphs.clear();
+  FT_Library library;
+  FT_Face face;
+  if (!openChosenFace(&library, &face)) return false;
+  glyphs.resize(std::clamp(count, 0, 255));
+  for (size_t code = 0; code < glyphs.size(); ++code) loadGlyph(face, uint8_t(code), glyphs[code]);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return true;
+}
+
+float faceAdvanceOfCharacter(uint32_t unicode) {
+  FT_Library library;
+  FT_Face face;
+  if (!openChosenFace(&library, &face)) return 0.0f;
+  FT_Fixed advance = 0;
+  FT_Get_Advance(face, FT_Get_Char_Index(face, unicode), FT_LOAD_NO_SCALE, &advance);
+  const float em = float(double(advance) / unitsPerEm(face));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return em;
+}
