@@ -270,6 +270,21 @@ bool displayAvailable() {
   return (x && *x) || (wayland && *wayland);
 }
 
+bool displayReachable() {
+  if (!displayAvailable()) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // Only a desktop's own drivers count: asked in general, SDL would settle for drawing offscreen.
+  const char* drivers[][2] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+  for (const auto& [driver, variable] : drivers) {
+    const char* value = SDL_getenv(variable);
+    if (value && *value && SDL_VideoInit(driver) == 0) {
+      SDL_VideoQuit();
+      return true;
+    }
+  }
+  return false;
+}
+
 WindowHandle focusWindowHandle() {
   return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
 }

@@ -56,6 +56,8 @@ void windowClientSize(WindowHandle window, int* width, int* height);
 
 // True when a window system can be reached (a desktop session, not a server or a test driver).
 bool displayAvailable();
+// True when one also answers: a connection to it can be made now.
+bool displayReachable();
 WindowHandle focusWindowHandle();
 
 // Virtual-key codes of the two keys the demo reads.
