@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The real demo under what hands do to it: ESC tapped during the ten-second wait (not seen:
+# the loop reads the keys only between frames), ESC held across the wait (the demo ends right
+# after its first frame), and F1 a hundred times in a row while the song plays (no crash, no
+# growth of resident memory, the song goes on without a break).
+set -euo pipefail
+vrk=$(realpath "${1:?build folder}/vrk")
+switches=${2:-100}
+source "$(dirname "$0")/support/xvfb_demo.sh"
+start_display
+export SDL_AUDIODRIVER=disk
+passed=0
+now() { date +%s.%N; }
+seconds_since() { echo "$(now) - $1" | bc; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$vrk_pid/status"; }
+
+# ESC tapped during the wait.
+export SDL_DISKAUDIOFILE="$work/tapped.raw"
+start_vrk "$PWD"
+answer_windowed
+win=$(wait_for_window VRK) || fail "ESC tapped: no VRK window"
+shown=$(now)
+sleep 3
+focus "$win"
+press Escape
+for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
+[ -s "$SDL_DISKAUDIOFILE" ] || fail "ESC tapped: the song never started"
+song_after=$(seconds_since "$shown")
+sleep 1.5
+kill -0 "$vrk_pid" 2>/dev/null || fail "ESC tapped during the wait ended the demo"
+quit_with_escape "ESC tapped"
+echo "ok: ESC tapped 3 s into the wait: not seen; the song started ${song_after:0:5} s after the window and played on"
+passed=$((passed + 1))
+
+# ESC held across the wait: the first frame is drawn (the song starts), then the demo ends.
+export SDL_DISKAUDIOFILE="$work/held.raw"
+start_vrk "$PWD"
+answer_windowed
+win=$(wait_for_window VRK) || fail "ESC held: no VRK window"
+shown=$(now)
+sleep 3
+focus "$win"
+xdotool keydown Escape
+wait_for_exit 150 || { xdotool keyup Escape; fail "ESC held: the demo did not end"; }
+ended=$(seconds_since "$shown")
+xdotool keyup Escape
+[ "$vrk_status" -eq 0 ] || fail "ESC held: exit status $vrk_status"
+[ -e "$SDL_DISKAUDIOFILE" ] || fail "ESC held: ended before the first frame (no song started)"
+(( $(echo "$ended >= 9.5 && $ended < 12" | bc) )) || fail "ESC held: ended ${ended}s after the window, not right after the wait"
+echo "ok: ESC held across the wait: ended ${ended:0:5} s after the window, right after the first frame"
+passed=$((passed + 1))
+
+# F1 again and again while the song plays.
+export SDL_DISKAUDIOFILE="$work/switches.raw"
+watch_windows
+start_vrk "$PWD"
+answer_windowed
+win=$(wait_for_window VRK) || fail "F1: no VRK window"
+for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
+[ -s "$SDL_DISKAUDIOFILE" ] || fail "F1: the song never started"
+song_started=$(now)
+rss_early=0
+audio_before=$(stat -c %s "$SDL_DISKAUDIOFILE")
+stalls=0
+for i in $(seq "$switches"); do
+  # A tap can fall between two frames and go unseen, as designed: press again until switched.
+  for _ in 1 2 3 4 5; do
+    focus "$win"
+    press F1 0.1
+    for _ in $(seq 20); do [ "$(windows_created)" -gt "$i" ] && break; sleep 0.1; done
+    [ "$(windows_created)" -gt "$i" ] && break
+  done
+  [ "$(windows_created)" -eq $((i + 1)) ] || fail "F1: $(($(windows_created) - 1)) windows made by $i switches"
+  win=$(wait_for_window VRK) || fail "F1: no window after switch $i"
+  kill -0 "$vrk_pid" 2>/dev/null || fail "F1: the demo ended at switch $i"
+  audio_now=$(stat -c %s "$SDL_DISKAUDIOFILE")
+  [ "$audio_now" -gt "$audio_before" ] || stalls=$((stalls + 1))
+  audio_before=$audio_now
+  [ "$i" -eq 10 ] && rss_early=$(rss_kb)
+  [ -n "${VRK_RSS_TRACE:-}" ] && [ $((i % 25)) -eq 0 ] && echo "switch $i: $(rss_kb) kB"
+done
+sleep 1
+rss_late=$(rss_kb)
+took=$(seconds_since "$song_started")
+[ "$stalls" -eq 0 ] || fail "F1: the song stood still across $stalls switches"
+# Both readings in the windowed mode. The GL driver's own share grows by some 20-80 kB a
+# switch here; a texture or a context kept per switch would be 200 kB to several MB.
+growth=$((rss_late - rss_early))
+echo "F1 x$switches in ${took:0:5} s; resident memory after 10 switches ${rss_early} kB, after $switches ${rss_late} kB"
+slack=8192
+# A sanitized build holds up to its 16 MB quarantine of freed blocks on top.
+ldd "$vrk" | grep -q libasan && slack=$((slack + 16384))
+[ "$growth" -lt "$slack" ] || fail "F1: resident memory grew by ${growth} kB"
+# The song position and the disk output agree: it played on at its own pace throughout.
+read -r peak frames < <(audio_peak "$SDL_DISKAUDIOFILE")
+heard=$(echo "$frames / 44100" | bc -l)
+[ "$peak" -gt 1000 ] || fail "F1: the song is not heard"
+(( $(echo "$heard > $took - 2" | bc) )) || fail "F1: ${heard:0:5} s of song output in ${took:0:5} s"
+quit_with_escape "after $switches switches"
+echo "ok: F1 x$switches: no crash, memory +${growth} kB, the song ran on (${heard:0:5} s of output over ${took:0:5} s)"
+passed=$((passed + 1))
+echo "$passed passed, 0 failed"
