@@ -2,12 +2,15 @@
 // 10 s (figure), 23 s (figure and particles together), 40 s (tunnel, particles, lyrics) and
 // 93 s (everything that lasts), and the frames after a simulated week against those at 100 s.
 // Each frame is drawn as drawFrame draws it and finished (glFinish) before the clock stops.
+// With --timeline: every frame of the first 100 s instead, and initScene's own time.
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/offscreen_gl.h"
@@ -98,9 +101,68 @@ void timeSeparatePushBack(int64_t frames) {
   std::printf("push-back as %lld separate translations (a week's ring offset): %.2f ms per frame\n",
               static_cast<long long>(translations), ms);
 }
+double cpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Every frame of the timeline from the song start to 100 s, each timed; prints the worst
+// frame of each 5 s, of each 250 ms where it is over 80% of the budget, and of all with where
+// it falls, and the render-only CPU use: what the frames cost the process (the
+// renderer's threads included) per 25 ms of song.
+void timeWholeTimeline() {
+  constexpr int64_t endMs = 100000;
+  std::vector<double> costs;
+  const double cpu0 = cpuSeconds();
+  for (; lastFrameMs + 25 <= endMs; lastFrameMs += 25) {
+    setFrameTime(lastFrameMs + 25);
+    const auto start = std::chrono::steady_clock::now();
+    drawSections();
+    glFinish();
+    costs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  const double cpu = cpuSeconds() - cpu0;
+  double sum = 0, worst = 0;
+  size_t worstAt = 0, over = 0;
+  for (size_t i = 0; i < costs.size(); ++i) {
+    sum += costs[i];
+    if (costs[i] > 25.0) ++over;
+    if (costs[i] > worst) worst = costs[i], worstAt = i;
+  }
+  std::printf("the whole timeline, 0.025 .. 100 s: %zu frames, mean %.2f ms, worst %.2f ms at %.3f s, %zu over 25 ms\n",
+              costs.size(), sum / costs.size(), worst, double(worstAt + 1) * 0.025, over);
+  std::printf("worst frame of each 5 s of song time:");
+  for (size_t first = 0; first < costs.size(); first += 200) {
+    double bucketWorst = 0;
+    for (size_t i = first; i < std::min(costs.size(), first + 200); ++i) bucketWorst = std::max(bucketWorst, costs[i]);
+    std::printf("%s%3zu s %5.1f", first % 1000 == 0 ? "\n  " : "  ", first / 40, bucketWorst);
+  }
+  std::printf("\nworst frame of each 250 ms of song time, where it is over 20 ms:\n");
+  for (size_t first = 0; first < costs.size(); first += 10) {
+    double bucketWorst = 0;
+    for (size_t i = first; i < std::min(costs.size(), first + 10); ++i) bucketWorst = std::max(bucketWorst, costs[i]);
+    if (bucketWorst > 20.0) std::printf("  %7.3f s  %6.2f ms\n", double(first) * 0.025, bucketWorst);
+  }
+  std::printf("render-only CPU use over the timeline: %.1f%% of one core (%.1f s of CPU for %.1f s of song)\n",
+              100.0 * cpu / (double(costs.size()) * 0.025), cpu, double(costs.size()) * 0.025);
+}
+
+void timeSceneInitialisation() {
+  for (const char* what : {"first", "again (as after F1)"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = initScene();
+    std::printf("initScene, %s: %.1f ms%s\n", what,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                ok ? "" : " (failed)");
+  }
+}
 }  // namespace
 
-int main() {
+// With --timeline: the initialisation and every frame of the first 100 s instead.
+int main(int argc, char** argv) {
+  const bool wholeTimeline = argc > 1 && std::string(argv[1]) == "--timeline";
   if (!openOffscreenGlContext(640, 480)) {
     std::fprintf(stderr, "no offscreen GL context\n");
     return 1;
@@ -108,6 +170,7 @@ int main() {
   setProjection();
   scriptedNowMs = songStart - 10000;
   setFakeTimer(scriptedNow, scriptedSleep);
+  if (wholeTimeline) timeSceneInitialisation();
   if (!initScene()) {
     std::fprintf(stderr, "scene initialisation failed (run from the project root, with Data/)\n");
     return 1;
@@ -116,6 +179,12 @@ int main() {
   sceneClock.songStartMs = songStart;
   sceneClock.musicStarted = true;
 
+  if (wholeTimeline) {
+    timeWholeTimeline();
+    setFakeTimer(nullptr, nullptr);
+    closeOffscreenGlContext();
+    return 0;
+  }
   timeFrames("9.0 - 10.0 s (lyrics, tunnel, figure)", 9025, 10000);
   timeFrames("22.625 - 23.0 s (figure and particles)", 22625, 23000);
   timeFrames("39.0 - 40.0 s (lyrics, tunnel, particles)", 39025, 40000);

@@ -1,0 +1,113 @@
+// The whole timeline on a clock that starts just before the timer's wrap points plays exactly
+// as one that starts at 0: the real drawFrame, from the ten-second wait through the catch-up
+// to the letter ring and the captions, compared frame by frame in its state and its picture.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/offscreen_gl.h"
+#include "support/effect_snapshot.h"
+
+namespace {
+// A small picture keeps the software renderer quick; every section still draws into it.
+constexpr int width = 160;
+constexpr int height = 120;
+// Past the captions at 92 s, so every window has opened (and the tunnel has collapsed).
+constexpr uint32_t timelineMs = 95000;
+// Time the drawing of a frame is taken to cost between two timer readings.
+constexpr uint32_t readCostMs = 2;
+
+// What a frame looked like: its time on the song, its state without the clock, its picture.
+struct FrameRecord {
+  uint32_t sinceSong;
+  uint32_t deadlineSinceSong;
+  uint64_t stateHash;
+  uint64_t pictureHash;
+  bool operator==(const FrameRecord&) const = default;
+};
+
+uint64_t hashBytes(const void* data, size_t size, uint64_t h = 1469598103934665603ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t stateHash() {
+  EffectSnapshot s;
+  std::memset(&s, 0, sizeof s);
+  takeSnapshot(s);
+  std::memset(&s.clock, 0, sizeof s.clock);
+  std::memset(&s.timer, 0, sizeof s.timer);
+  return hashBytes(&s, sizeof s);
+}
+
+uint64_t pictureHash() {
+  static std::vector<unsigned char> rgb(width * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return hashBytes(rgb.data(), rgb.size());
+}
+
+// A program start in a fresh context, as openDemoWindow leaves it, then drawFrame until the
+// song has played timelineMs.
+std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
+  std::vector<FrameRecord> frames;
+  restoreSnapshot(programStart());
+  installFakeClock(clockStartMs, readCostMs);
+  EXPECT_TRUE(openOffscreenGlContext(width, height));
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, double(width) / height, 0.1f, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  EXPECT_TRUE(initScene());
+  do {
+    drawFrame();
+    frames.push_back({sceneClock.nowMs - sceneClock.songStartMs, sceneClock.frameDeadlineMs - sceneClock.songStartMs,
+                      stateHash(), pictureHash()});
+  } while (frames.back().sinceSong < timelineMs && frames.size() < 10000);
+  closeOffscreenGlContext();
+  removeFakeClock();
+  return frames;
+}
+
+class TimerWrapTest : public ::testing::Test {
+ protected:
+  // No sound: the timeline does not depend on it, and decoding the song once per run is slow.
+  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "none", 1); }
+};
+
+TEST_F(TimerWrapTest, TimelineAcrossEitherWrapPointPlaysAsFromZero) {
+  const std::vector<FrameRecord> fromZero = playTimeline(0);
+  ASSERT_GT(fromZero.size(), timelineMs / 25);
+  EXPECT_GE(fromZero.back().sinceSong, timelineMs);
+  // The pictures compared are the moving timeline, not a blank frame over and over.
+  std::set<uint64_t> pictures;
+  for (const FrameRecord& f : fromZero) pictures.insert(f.pictureHash);
+  EXPECT_GT(pictures.size(), fromZero.size() / 2);
+
+  // The timer crosses 2^31 and 2^32 thirty seconds into the song, so every later window sum
+  // lies beyond the wrap point while the song start lies before it. (The scene clock's own
+  // test covers the ten-second wait across them.)
+  const uint32_t clockStarts[] = {0x80000000u - 40000u, 0u - 40000u};
+  for (uint32_t start : clockStarts) {
+    SCOPED_TRACE(testing::Message() << "clock starting at " << std::hex << start);
+    const std::vector<FrameRecord> wrapped = playTimeline(start);
+    ASSERT_EQ(wrapped.size(), fromZero.size());
+    for (size_t i = 0; i < fromZero.size(); ++i) {
+      const FrameRecord& a = fromZero[i];
+      const FrameRecord& b = wrapped[i];
+      ASSERT_EQ(a.sinceSong, b.sinceSong) << "frame " << i;
+      ASSERT_EQ(a.deadlineSinceSong, b.deadlineSinceSong) << "frame " << i;
+      ASSERT_EQ(a.stateHash, b.stateHash) << "state differs in frame " << i << " at " << a.sinceSong << " ms";
+      ASSERT_EQ(a.pictureHash, b.pictureHash) << "picture differs in frame " << i << " at " << a.sinceSong << " ms";
+    }
+  }
+}
+}  // namespace
