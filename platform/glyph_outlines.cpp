@@ -208,6 +208,8 @@ const OutlineFaceChoice& chooseOutlineFace() {
     choice = standIn.metricCompatible ? standIn : matchBoldFace("sans-serif");
   }
   faceState.choice = choice;
+  // The answer is kept and fontconfig is not asked again: let it give its configuration back.
+  FcFini();
   return faceState.choice;
 }
 
