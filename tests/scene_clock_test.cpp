@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/offscreen_gl.h"
+#include "platform/sound.h"
 #include "scene/scene_clock.h"
 #include "support/fake_clock.h"
 
@@ -17,7 +18,12 @@ class SceneClockTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { closeOffscreenGlContext(); }
   void SetUp() override { sceneClock = {}; }
-  void TearDown() override { removeFakeClock(); }
+  void TearDown() override {
+    removeFakeClock();
+    freeSoundSample(songSample);  // what the shell does at exit
+    songSample = nullptr;
+    closeSoundOutput();
+  }
 
   // Runs frames until the first one that had to wait; returns how many ran back to back.
   static int framesUntilPacingHolds() {
