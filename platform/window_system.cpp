@@ -18,6 +18,7 @@ struct WindowSystemState {
   std::deque<DemoMessage> queue;  // messages translated from the window system or posted
   MessageScript script = nullptr;
   unsigned idlePeeks = 0;
+  bool classRegistered = false;
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -136,16 +137,20 @@ bool registerWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-}
-
-bool unregisterWindowClass() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video system comes up once and stays for the process's life: taking it down and up
+  // again on every F1 left SDL with stale state that crashed a later message box.
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  ws.classRegistered = true;
   return true;
 }
 
-bool windowClassRegistered() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool unregisterWindowClass() {
+  if (!ws.classRegistered) return false;
+  ws.classRegistered = false;
+  return true;
+}
+
+bool windowClassRegistered() { return ws.classRegistered; }
 
 bool enterFullscreenMode(int width, int height, int bits) {
   ws.fullscreenModeChosen = false;

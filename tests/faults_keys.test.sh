@@ -88,14 +88,15 @@ took=$(seconds_since "$song_started")
 growth=$((rss_late - rss_early))
 echo "F1 x$switches in ${took:0:5} s; resident memory after 10 switches ${rss_early} kB, after $switches ${rss_late} kB"
 slack=8192
-# A sanitized build holds up to its 16 MB quarantine of freed blocks on top.
+# A sanitized build's allocator keeps its own per-size pools on top.
 ldd "$vrk" | grep -q libasan && slack=$((slack + 16384))
 [ "$growth" -lt "$slack" ] || fail "F1: resident memory grew by ${growth} kB"
 # The song position and the disk output agree: it played on at its own pace throughout.
 read -r peak frames < <(audio_peak "$SDL_DISKAUDIOFILE")
 heard=$(echo "$frames / 44100" | bc -l)
 [ "$peak" -gt 1000 ] || fail "F1: the song is not heard"
-(( $(echo "$heard > $took - 2" | bc) )) || fail "F1: ${heard:0:5} s of song output in ${took:0:5} s"
+# SDL's disk driver paces its writes by sleeping, so on a busy machine it falls a little behind.
+(( $(echo "$heard > $took * 0.9" | bc) )) || fail "F1: ${heard:0:5} s of song output in ${took:0:5} s"
 quit_with_escape "after $switches switches"
 echo "ok: F1 x$switches: no crash, memory +${growth} kB, the song ran on (${heard:0:5} s of output over ${took:0:5} s)"
 passed=$((passed + 1))

@@ -43,6 +43,8 @@ const uint32_t startTimes[] = {1000u, 0x7FFFF000u, 0xFFFFF000u};
 TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
   for (uint32_t start : startTimes) {
     SCOPED_TRACE(start);
+    freeSoundSample(songSample);  // each start below plays the song afresh
+    songSample = nullptr;
     sceneClock = {};
     installFakeClock(start);
     ASSERT_TRUE(initScene());

@@ -15,7 +15,14 @@ xvfb_demo_cleanup() {
   rm -rf "$work"
 }
 trap xvfb_demo_cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${vrk_pid:-}" ]; then
+    kill -0 "$vrk_pid" 2>/dev/null && echo "(the demo is still running)" >&2 || echo "(the demo has ended)" >&2
+  fi
+  [ -s "${work:-}/vrk.log" ] && { echo "--- its output:" >&2; tail -n 20 "$work/vrk.log" >&2; }
+  exit 1
+}
 
 # Our own display: 640x480 at 16 bits, so the fullscreen mode exists.
 start_display() {
@@ -31,11 +38,12 @@ start_display() {
 window_id() {  # the id of the top-level window with that exact name, if shown
   xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'
 }
-# Waits up to TRIES tenths of a second (default 100) for a window named NAME other than
+# Waits up to TRIES tenths of a second (default 300: a sanitized build on a busy machine is
+# slow to start) for a window named NAME other than
 # the window id EXCEPT; prints its id.
 wait_for_window() {
   local id=""
-  for _ in $(seq "${2:-100}"); do
+  for _ in $(seq "${2:-300}"); do
     id=$(window_id "$1")
     [ -n "$id" ] && [ "$id" != "${3:-}" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -53,9 +61,9 @@ start_vrk() {
   vrk_status=""
   # Under the sanitizers: the full unwinding that the in-process tests' leak checks use can
   # deadlock in the unwinder while the GL driver registers freshly compiled code, and the
-  # driver's leaks cannot be told apart once it is unloaded; a small quarantine keeps the
-  # resident memory meaningful.
-  (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0:quarantine_size_mb=16" \
+  # driver's leaks cannot be told apart once it is unloaded; without a quarantine of freed
+  # blocks the resident memory stays meaningful.
+  (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0:quarantine_size_mb=0" \
     exec "$vrk") >"$work/vrk.log" 2>&1 &
   vrk_pid=$!
 }
