@@ -279,16 +279,22 @@ bool displayReachable() {
   if (!displayAvailable()) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // Only a desktop's own drivers count: asked in general, SDL would settle for drawing offscreen.
+  // A busy server can turn a connection away for a moment: try a few times within a second.
   const char* drivers[][2] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
-  for (const auto& [driver, variable] : drivers) {
-    const char* value = SDL_getenv(variable);
-    if (value && *value && SDL_VideoInit(driver) == 0) {
-      SDL_VideoQuit();
-      return true;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) SDL_Delay(250);
+    for (const auto& [driver, variable] : drivers) {
+      const char* value = SDL_getenv(variable);
+      if (value && *value && SDL_VideoInit(driver) == 0) {
+        SDL_VideoQuit();
+        return true;
+      }
     }
   }
   return false;
 }
+
+const char* displayProblem() { return SDL_GetError(); }
 
 WindowHandle focusWindowHandle() {
   return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;

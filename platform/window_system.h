@@ -58,6 +58,8 @@ void windowClientSize(WindowHandle window, int* width, int* height);
 bool displayAvailable();
 // True when one also answers: a connection to it can be made now.
 bool displayReachable();
+// Why the last attempt to reach the display failed, in the window system's words.
+const char* displayProblem();
 WindowHandle focusWindowHandle();
 
 // Virtual-key codes of the two keys the demo reads.
