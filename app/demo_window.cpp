@@ -1,8 +1,6 @@
 #include "app/demo_window.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
+#include "platform/gl.h"
 #include "app/demo_loop.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"

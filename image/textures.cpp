@@ -1,8 +1,7 @@
 // The three textures the effects bind, made from the bitmaps under Data at every
 // initialisation (each new context needs its own names).
+#include "platform/gl.h"
 #include "image/textures.h"
-
-#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstdlib>

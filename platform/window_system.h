@@ -9,9 +9,9 @@ using GlContextHandle = void*;
 
 // The steps of opening a window, in their order; a test can make any one of them fail.
 enum class WindowStep : uint8_t {
-  RegisterClass,
+  RegisterWindowClass,
   ChangeMode,
-  CreateWindow,
+  CreateWindowHidden,
   AcquireDrawable,
   ChoosePixelFormat,
   SetPixelFormat,

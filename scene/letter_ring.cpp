@@ -1,7 +1,6 @@
 #include "scene/letter_ring.h"
 
-#include <GL/gl.h>
-
+#include "platform/gl.h"
 #include "image/textures.h"
 #include "scene/effects.h"
 #include "scene/scene_clock.h"

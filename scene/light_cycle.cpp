@@ -1,9 +1,8 @@
 #include "scene/light_cycle.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
+#include "platform/gl.h"
 #include "scene/effects.h"
 #include "scene/scene_clock.h"
 

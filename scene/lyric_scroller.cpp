@@ -1,9 +1,8 @@
 #include "scene/lyric_scroller.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 
+#include "platform/gl.h"
 #include "image/textures.h"
 #include "scene/effects.h"
 #include "scene/scene_clock.h"

@@ -1,7 +1,6 @@
 #include "scene/scene_clock.h"
 
-#include <GL/gl.h>
-
+#include "platform/gl.h"
 #include "image/textures.h"
 #include "platform/sound.h"
 #include "platform/timer.h"

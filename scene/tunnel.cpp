@@ -1,9 +1,8 @@
 #include "scene/tunnel.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
+#include "platform/gl.h"
 #include "image/textures.h"
 #include "platform/timer.h"
 #include "scene/effects.h"

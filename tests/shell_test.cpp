@@ -207,7 +207,7 @@ TEST_F(ShellTest, FailedReopenAfterF1ReturnsAtOnce) {
   script = [] {
     if (boxes.size() >= 3) ++passesAfterFailure;
     if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
-      setWindowStepFailing(WindowStep::CreateWindow, true);
+      setWindowStepFailing(WindowStep::CreateWindowHidden, true);
       postKey(keyCodeF1, true);
     }
   };
@@ -224,7 +224,7 @@ struct StepCase {
 
 TEST_F(ShellTest, EachFailingStepReportsItsTextAfterTheTeardown) {
   const StepCase cases[] = {
-      {WindowStep::CreateWindow, "Window Creation Error."},
+      {WindowStep::CreateWindowHidden, "Window Creation Error."},
       {WindowStep::AcquireDrawable, "Can't create a GL device context."},
       {WindowStep::ChoosePixelFormat, "Can't find a suitable pixelformat."},
       {WindowStep::SetPixelFormat, "Can't set the pixelformat."},
@@ -246,7 +246,7 @@ TEST_F(ShellTest, EachFailingStepReportsItsTextAfterTheTeardown) {
 }
 
 TEST_F(ShellTest, ClassRegistrationFailureHasNothingToUndo) {
-  setWindowStepFailing(WindowStep::RegisterClass, true);
+  setWindowStepFailing(WindowStep::RegisterWindowClass, true);
   EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, false));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Failed To Register The Window Class.");

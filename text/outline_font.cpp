@@ -1,8 +1,5 @@
 #include "text/outline_font.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/glyph_outlines.h"
 #include "platform/window_system.h"
 
@@ -203,11 +201,11 @@ bool makeFaceGeometry() {
   if (!tessellator) return false;
   gluTessProperty(tessellator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
   gluTessNormal(tessellator, 0, 0, 1);
-  gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(onTessVertex));
+  gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<GluTessCallback>(onTessVertex));
   gluTessCallback(tessellator, GLU_TESS_COMBINE_DATA,
-                  reinterpret_cast<_GLUfuncptr>(onTessCombine));
+                  reinterpret_cast<GluTessCallback>(onTessCombine));
   gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG_DATA,
-                  reinterpret_cast<_GLUfuncptr>(onTessEdgeFlag));
+                  reinterpret_cast<GluTessCallback>(onTessEdgeFlag));
   faceGeometry.meshes.assign(glyphCount, GlyphMesh{});
   faceGeometry.triangles = 0;
   for (int code = 0; code < glyphCount; ++code) {

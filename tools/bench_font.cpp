@@ -1,13 +1,13 @@
 // Times the outline font build as the demo meets it: the first build at start-up (face read,
 // outlines tessellated, lists compiled) and the later ones at every F1 (lists compiled again in
 // a fresh context), and counts the triangles of one glyph set.
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/glyph_outlines.h"
 #include "platform/offscreen_gl.h"
 #include "text/outline_font.h"

@@ -3,8 +3,6 @@
 // 93 s (everything that lasts), and the frames after a simulated week against those at 100 s.
 // Each frame is drawn as drawFrame draws it and finished (glFinish) before the clock stops.
 // With --timeline: every frame of the first 100 s instead, and initScene's own time.
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/timer.h"
 #include "scene/effects.h"

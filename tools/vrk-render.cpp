@@ -1,6 +1,5 @@
 // vrk-render: the demo's own frames drawn offscreen, as pictures or as a video with the song,
 // for people who would rather look than read, and for machines without a display.
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "app/demo_window.h"
 #include "platform/message_box.h"
 #include "platform/offscreen_gl.h"

@@ -7,27 +7,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-
-namespace {
-// Bytes of one code point in UTF-8; 0 when it does not fit in the room left.
-size_t encodeUtf8(uint32_t c, char* out, size_t room) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  size_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-  if (n > room) return 0;
-  if (n == 1) {
-    out[0] = char(c);
-    return 1;
-  }
-  static const unsigned char lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-  for (size_t i = n - 1; i > 0; --i) {
-    out[i] = char(0x80 | (c & 0x3F));
-    c >>= 6;
-  }
-  out[0] = char(lead[n] | c);
-  return n;
-}
-}  // namespace
+#include <cstdint>
 
 int openFileForReading(const char* path) {
   if (!path) return -1;
@@ -77,15 +57,4 @@ size_t readFileAt(int file, uint64_t offset, void* destination, size_t count) {
     done += size_t(got);
   }
   return done;
-}
-
-void wideToUtf8(const wchar_t* text, char* out, size_t outSize) {
-  if (outSize == 0) return;
-  size_t used = 0;
-  for (; text && *text; ++text) {
-    size_t n = encodeUtf8(uint32_t(*text), out + used, outSize - 1 - used);
-    if (n == 0) break;
-    used += n;
-  }
-  out[used] = '\0';
 }

@@ -1,4 +1,5 @@
 #include "platform/glyph_outlines.h"
+#include "platform/outline_flattening.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -7,7 +8,6 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,19 +17,10 @@ constexpr const char* requestedFamily = "Arial";
 constexpr const char* metricFamilies[] = {"Arial", "Liberation Sans", "Arimo"};
 constexpr const char* standInFamily = "Liberation Sans";
 
-// Curves are cut into chords no further than this from the true outline, in font units.
-constexpr double flatnessUnits = 1.0;
-
 struct FaceState {
   bool chosen = false;
   OutlineFaceChoice choice;
 } faceState;
-
-// 0x80..0x9F of code page 1252; the unassigned codes keep their own value.
-constexpr uint16_t codePage1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isMetricFamily(const char* family) {
   for (const char* name : metricFamilies)
@@ -94,81 +85,30 @@ bool openChosenFace(FT_Library* library, FT_Face* face) {
   return true;
 }
 
-// Flattening: the outline walker calls these with the contour being built as its user data.
-struct OutlineBuilder {
-  std::vector<std::vector<OutlinePoint>> contours;
-};
-
-void addPoint(OutlineBuilder& builder, double x, double y) {
-  std::vector<OutlinePoint>& contour = builder.contours.back();
-  if (!contour.empty() && contour.back().x == x && contour.back().y == y) return;
-  contour.push_back({x, y});
-}
+// FreeType's outline walker hands each segment over with the outline being built as user data.
+OutlineBuilder& builderOf(void* user) { return *static_cast<OutlineBuilder*>(user); }
 
 int moveTo(const FT_Vector* to, void* user) {
-  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
-  builder.contours.emplace_back();
-  addPoint(builder, double(to->x), double(to->y));
+  outlineMoveTo(builderOf(user), double(to->x), double(to->y));
   return 0;
 }
 
 int lineTo(const FT_Vector* to, void* user) {
-  addPoint(*static_cast<OutlineBuilder*>(user), double(to->x), double(to->y));
+  outlineLineTo(builderOf(user), double(to->x), double(to->y));
   return 0;
 }
 
-// A quadratic's chord error over a parameter step h is h^2 |p0 - 2 p1 + p2| / 4.
 int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
-  const OutlinePoint p0 = builder.contours.back().back();
-  const double cx = double(control->x), cy = double(control->y);
-  const double ex = double(to->x), ey = double(to->y);
-  const double bend = std::hypot(p0.x - 2 * cx + ex, p0.y - 2 * cy + ey);
-  const int steps = std::max(1, int(std::ceil(std::sqrt(bend / (4 * flatnessUnits)))));
-  for (int i = 1; i <= steps; ++i) {
-    const double t = double(i) / steps, u = 1 - t;
-    addPoint(builder, u * u * p0.x + 2 * u * t * cx + t * t * ex,
-             u * u * p0.y + 2 * u * t * cy + t * t * ey);
-  }
+  outlineConicTo(builderOf(user), double(control->x), double(control->y), double(to->x),
+                 double(to->y));
   return 0;
 }
 
-// A cubic's second derivative is at most 6 max(|p0 - 2 p1 + p2|, |p1 - 2 p2 + p3|), and the
-// chord error over a step h at most h^2 / 8 of that.
 int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
             void* user) {
-  OutlineBuilder& builder = *static_cast<OutlineBuilder*>(user);
-  const OutlinePoint p0 = builder.contours.back().back();
-  const double ax = double(control1->x), ay = double(control1->y);
-  const double bx = double(control2->x), by = double(control2->y);
-  const double ex = double(to->x), ey = double(to->y);
-  const double bend = std::max(std::hypot(p0.x - 2 * ax + bx, p0.y - 2 * ay + by),
-                               std::hypot(ax - 2 * bx + ex, ay - 2 * by + ey));
-  const int steps = std::max(1, int(std::ceil(std::sqrt(0.75 * bend / flatnessUnits))));
-  for (int i = 1; i <= steps; ++i) {
-    const double t = double(i) / steps, u = 1 - t;
-    addPoint(builder, u * u * u * p0.x + 3 * u * u * t * ax + 3 * u * t * t * bx + t * t * t * ex,
-             u * u * u * p0.y + 3 * u * u * t * ay + 3 * u * t * t * by + t * t * t * ey);
-  }
+  outlineCubicTo(builderOf(user), double(control1->x), double(control1->y), double(control2->x),
+                 double(control2->y), double(to->x), double(to->y));
   return 0;
-}
-
-// Closes each contour, drops those with no area to fill and brings them to one orientation
-// (filled side on the left), scaled to em units.
-void finishContours(OutlineBuilder& builder, bool fillOnRight, double emScale,
-                    std::vector<std::vector<OutlinePoint>>& contours) {
-  for (std::vector<OutlinePoint>& contour : builder.contours) {
-    if (contour.size() > 1 && contour.back().x == contour.front().x &&
-        contour.back().y == contour.front().y)
-      contour.pop_back();
-    if (contour.size() < 3) continue;
-    if (fillOnRight) std::reverse(contour.begin(), contour.end());
-    for (OutlinePoint& point : contour) {
-      point.x *= emScale;
-      point.y *= emScale;
-    }
-    contours.push_back(std::move(contour));
-  }
 }
 
 void loadGlyph(FT_Face face, uint8_t code, GlyphOutline& glyph) {
@@ -211,10 +151,6 @@ const OutlineFaceChoice& chooseOutlineFace() {
   // The answer is kept and fontconfig is not asked again: let it give its configuration back.
   FcFini();
   return faceState.choice;
-}
-
-uint32_t codePage1252ToUnicode(uint8_t code) {
-  return code >= 0x80 && code < 0xA0 ? codePage1252High[code - 0x80] : code;
 }
 
 bool loadCodePageOutlines(int count, std::vector<GlyphOutline>& glyphs) {

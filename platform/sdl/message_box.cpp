@@ -1,16 +1,8 @@
-#include "platform/message_box.h"
-
 #include <SDL.h>
 
-#include <cstdio>
-
-#include "platform/window_system.h"
+#include "platform/backend.h"
 
 namespace {
-struct MessageBoxState {
-  MessageBoxHook hook = nullptr;
-} boxes;
-
 Uint32 iconFlag(BoxIcon icon) {
   switch (icon) {
     case BoxIcon::Stop: return SDL_MESSAGEBOX_ERROR;
@@ -32,21 +24,11 @@ int fillButtons(BoxButtons buttons, SDL_MessageBoxButtonData* out) {
   out[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(BoxAnswer::No), "No"};
   return 2;
 }
-
-// With no display a box cannot appear; the text must not be lost, so it goes to stderr.
-BoxAnswer reportOnStderr(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  return BoxAnswer::None;
-}
 }  // namespace
 
-void setMessageBoxHook(MessageBoxHook hook) { boxes.hook = hook; }
-
-BoxAnswer showMessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
-                         bool ownedByFocusWindow) {
-  if (boxes.hook) return boxes.hook(text, caption, buttons, icon);
-  if (!displayAvailable()) return reportOnStderr(text, caption);
-
+bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
+                   bool ownedByFocusWindow, BoxAnswer* answer) {
+  if (!displayAvailable()) return false;
   SDL_MessageBoxButtonData buttonData[2];
   SDL_MessageBoxData box = {};
   box.flags = iconFlag(icon);
@@ -56,8 +38,7 @@ BoxAnswer showMessageBox(const char* text, const char* caption, BoxButtons butto
   box.numbuttons = fillButtons(buttons, buttonData);
   box.buttons = buttonData;
   int picked = -1;
-  if (SDL_ShowMessageBox(&box, &picked) != 0 || picked < 0) {
-    return reportOnStderr(text, caption);
-  }
-  return BoxAnswer(picked);
+  if (SDL_ShowMessageBox(&box, &picked) != 0 || picked < 0) return false;
+  *answer = BoxAnswer(picked);
+  return true;
 }

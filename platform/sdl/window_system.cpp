@@ -1,3 +1,5 @@
+// Before SDL_syswm.h, whose X11 headers define None as a macro.
+#include "platform/backend.h"
 #include "platform/window_system.h"
 
 #include <SDL.h>
@@ -6,25 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace {
 struct WindowSystemState {
-  bool failing[size_t(WindowStep::Count)] = {};
   bool fullscreenModeChosen = false;
   SDL_DisplayMode fullscreenMode = {};
   SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
-  DemoWindowProc proc = nullptr;
-  std::deque<DemoMessage> queue;  // messages translated from the window system or posted
-  MessageScript script = nullptr;
-  unsigned idlePeeks = 0;
   bool classRegistered = false;
 } ws;
 
 bool stepFails(WindowStep step) {
-  if (!ws.failing[size_t(step)]) return false;
+  if (!windowStepFails(step)) return false;
   SDL_SetError("this step was made to fail");
   return true;
+}
+
+void queueMessage(DemoMessageKind kind, bool minimised = false, int width = 0, int height = 0) {
+  postDemoMessage({kind, 0, minimised, width, height});
 }
 
 SDL_Window* sdlWindow(void* handle) { return static_cast<SDL_Window*>(handle); }
@@ -46,12 +46,12 @@ uint32_t virtualKeyCode(SDL_Keycode key) {
 void queueKey(const SDL_KeyboardEvent& key, bool down) {
   // Alt combinations are system keys: not recorded, and Alt+F4 asks the window to close.
   if (key.keysym.mod & KMOD_ALT) {
-    if (down && key.keysym.sym == SDLK_F4) ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0});
+    if (down && key.keysym.sym == SDLK_F4) queueMessage(DemoMessageKind::Close);
     return;
   }
   uint32_t code = virtualKeyCode(key.keysym.sym);
   if (code == 0) return;
-  ws.queue.push_back({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+  postDemoMessage({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
 }
 
 bool windowMinimised(Uint32 windowId) {
@@ -62,47 +62,33 @@ bool windowMinimised(Uint32 windowId) {
 void queueWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0});
+      queueMessage(DemoMessageKind::Close);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      ws.queue.push_back({DemoMessageKind::Size, 0, false, event.data1, event.data2});
+      queueMessage(DemoMessageKind::Size, false, event.data1, event.data2);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       // A minimised window has no client area: it reports a size of 0 by 0.
-      ws.queue.push_back({DemoMessageKind::Activate, 0, true, 0, 0});
-      ws.queue.push_back({DemoMessageKind::Size, 0, false, 0, 0});
+      queueMessage(DemoMessageKind::Activate, true);
+      queueMessage(DemoMessageKind::Size);
       break;
     case SDL_WINDOWEVENT_RESTORED: {
       int w = 0, h = 0;
       SDL_Window* window = SDL_GetWindowFromID(event.windowID);
       if (window) SDL_GetWindowSize(window, &w, &h);
-      ws.queue.push_back({DemoMessageKind::Activate, 0, false, 0, 0});
-      ws.queue.push_back({DemoMessageKind::Size, 0, false, w, h});
+      queueMessage(DemoMessageKind::Activate);
+      queueMessage(DemoMessageKind::Size, false, w, h);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      ws.queue.push_back({DemoMessageKind::Activate, 0, windowMinimised(event.windowID), 0, 0});
+      queueMessage(DemoMessageKind::Activate, windowMinimised(event.windowID));
       break;
     default:
       break;
   }
 }
 
-void translatePendingEvents() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_KEYDOWN: queueKey(event.key, true); break;
-      case SDL_KEYUP: queueKey(event.key, false); break;
-      case SDL_WINDOWEVENT: queueWindowEvent(event.window); break;
-      // An interrupt or terminate signal asks to close, like the close box.
-      case SDL_QUIT: ws.queue.push_back({DemoMessageKind::Close, 0, false, 0, 0}); break;
-      default: break;
-    }
-  }
-}
 
 // The 640x480 mode at the depth asked for, else the closest depth at that size.
 bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
@@ -130,10 +116,23 @@ void setGlAttributes(const PixelFormatRequest& format) {
 }
 }  // namespace
 
-void setWindowStepFailing(WindowStep step, bool failing) { ws.failing[size_t(step)] = failing; }
+void pumpSystemEvents() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_KEYDOWN: queueKey(event.key, true); break;
+      case SDL_KEYUP: queueKey(event.key, false); break;
+      case SDL_WINDOWEVENT: queueWindowEvent(event.window); break;
+      // An interrupt or terminate signal asks to close, like the close box.
+      case SDL_QUIT: queueMessage(DemoMessageKind::Close); break;
+      default: break;
+    }
+  }
+}
 
 bool registerWindowClass() {
-  if (stepFails(WindowStep::RegisterClass)) return false;
+  if (stepFails(WindowStep::RegisterWindowClass)) return false;
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -173,7 +172,7 @@ void setPointerVisible(bool visible) {
 
 WindowHandle createWindowHidden(const char* title, int width, int height, bool fullscreen,
                                 const PixelFormatRequest& format) {
-  if (stepFails(WindowStep::CreateWindow)) return nullptr;
+  if (stepFails(WindowStep::CreateWindowHidden)) return nullptr;
   setGlAttributes(format);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
@@ -298,32 +297,4 @@ const char* displayProblem() { return SDL_GetError(); }
 
 WindowHandle focusWindowHandle() {
   return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
-}
-
-bool peekDemoMessage(DemoMessage* message) {
-  if (ws.queue.empty()) translatePendingEvents();
-  if (ws.queue.empty() && ws.script) ws.script(++ws.idlePeeks);
-  if (ws.queue.empty()) return false;
-  *message = ws.queue.front();
-  ws.queue.pop_front();
-  return true;
-}
-
-void dispatchDemoMessage(const DemoMessage& message) {
-  if (ws.proc) ws.proc(message);
-}
-
-void setDemoWindowProc(DemoWindowProc proc) { ws.proc = proc; }
-
-void postQuitMessage(uint32_t exitCode) {
-  ws.queue.push_back({DemoMessageKind::Quit, exitCode, false, 0, 0});
-}
-
-void postDemoMessage(const DemoMessage& message) { ws.queue.push_back(message); }
-
-void clearDemoMessages() { ws.queue.clear(); }
-
-void setMessageScript(MessageScript script) {
-  ws.script = script;
-  ws.idlePeeks = 0;
 }

@@ -1,0 +1,18 @@
+#pragma once
+// OpenGL 1.1 and GLU for the demo's drawing code, the same on every system: Windows wants its
+// own header before GL's, and each system's GLU spells its callback type its own way.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+// What the tessellator takes for a callback; the callbacks themselves are GLAPIENTRY functions
+// (the system's own calling convention on 32-bit Windows).
+using GluTessCallback = void(GLAPIENTRY*)();
