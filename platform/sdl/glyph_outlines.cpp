@@ -86,28 +86,31 @@ bool openChosenFace(FT_Library* library, FT_Face* face) {
 }
 
 // FreeType's outline walker hands each segment over with the outline being built as user data.
+// It runs with coordinates doubled (shift 1): the on-curve points it implies halfway between two
+// controls then keep their half units, as every other outline reader gives them.
 OutlineBuilder& builderOf(void* user) { return *static_cast<OutlineBuilder*>(user); }
 
+double unit(FT_Pos doubled) { return double(doubled) / 2; }
+
 int moveTo(const FT_Vector* to, void* user) {
-  outlineMoveTo(builderOf(user), double(to->x), double(to->y));
+  outlineMoveTo(builderOf(user), unit(to->x), unit(to->y));
   return 0;
 }
 
 int lineTo(const FT_Vector* to, void* user) {
-  outlineLineTo(builderOf(user), double(to->x), double(to->y));
+  outlineLineTo(builderOf(user), unit(to->x), unit(to->y));
   return 0;
 }
 
 int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-  outlineConicTo(builderOf(user), double(control->x), double(control->y), double(to->x),
-                 double(to->y));
+  outlineConicTo(builderOf(user), unit(control->x), unit(control->y), unit(to->x), unit(to->y));
   return 0;
 }
 
 int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
             void* user) {
-  outlineCubicTo(builderOf(user), double(control1->x), double(control1->y), double(control2->x),
-                 double(control2->y), double(to->x), double(to->y));
+  outlineCubicTo(builderOf(user), unit(control1->x), unit(control1->y), unit(control2->x),
+                 unit(control2->y), unit(to->x), unit(to->y));
   return 0;
 }
 
@@ -126,7 +129,7 @@ void loadGlyph(FT_Face face, uint8_t code, GlyphOutline& glyph) {
   glyph.originY = float(slot->metrics.horiBearingY * emScale);
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_contours == 0) return;
 
-  const FT_Outline_Funcs walker = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  const FT_Outline_Funcs walker = {moveTo, lineTo, conicTo, cubicTo, 1, 0};
   OutlineBuilder builder;
   if (FT_Outline_Decompose(&slot->outline, &walker, &builder) != 0) return;
   const bool fillOnRight =
