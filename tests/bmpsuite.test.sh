@@ -6,7 +6,8 @@
 # Usage (from the project root): bash tests/bmpsuite.test.sh BUILD_DIR
 set -u
 build=${1:?build folder}
-suite=../shared/testdata/bmpsuite
+# The suite lives beside this script (tests/data/bmpsuite, public domain, with its README).
+suite=$(dirname "$0")/data/bmpsuite
 vrkimg=$build/vrkimg
 for need in "$vrkimg" "$suite/g"; do
   [ -e "$need" ] || { echo "missing $need"; exit 1; }
