@@ -150,10 +150,11 @@ void decodeRow(const unsigned char* packets, uint64_t length, unsigned char* row
   }
 }
 
-// Files with fewer than three channels give grey: missing channels repeat channel 0.
+// Files with fewer than three channels give grey: every channel repeats channel 0 (the second
+// channel of a two-channel file is its alpha, not green).
 void readRgbRow(RgbFile* reader, unsigned char* row, uint32_t y, uint32_t z) {
   uint64_t width = reader->width;
-  if (z >= reader->channels) z = 0;
+  if (reader->channels < 3) z = 0;
   std::memset(row, 0, width ? width : 1);
   if (!runLengthEncoded(reader)) {
     uint64_t at = headerBytes + (uint64_t(z) * reader->height + y) * width;

@@ -135,6 +135,10 @@ std::vector<Case> cases() {
   f.rows = {{0x02, 40, 0}, {0x82, 50, 60, 0}};
   out.push_back({"one channel gives grey", sgiBytes(f), 2, 2,
                  {40, 40, 40, 40, 40, 40, 50, 50, 50, 60, 60, 60}});
+  f.channels = 2;
+  f.rows.insert(f.rows.end(), {{0x02, 90, 0}, {0x82, 91, 92, 0}});
+  out.push_back({"two channels give grey from the first", sgiBytes(f), 2, 2,
+                 {40, 40, 40, 40, 40, 40, 50, 50, 50, 60, 60, 60}});
 
   f = {};
   f.runLength = false, f.width = 1, f.height = 1;
