@@ -40,7 +40,16 @@ void startSong() {
   songSample = loadSoundSample(songPath);
   playSoundSample(0, songSample);
   sceneClock.songStartMs = timerNowMs();
+  sceneClock.nowMs = sceneClock.songStartMs;
+  sceneClock.songElapsedMs = 0;
   sceneClock.musicStarted = true;
+}
+
+// The timer wraps; the song's time must not: it grows by each frame's step on the timer.
+void takeFrameTime() {
+  const uint32_t now = timerNowMs();
+  sceneClock.songElapsedMs += uint32_t(now - sceneClock.nowMs);
+  sceneClock.nowMs = now;
 }
 }  // namespace
 
@@ -64,7 +73,7 @@ bool drawFrame() {
   sceneClock.frameDeadlineMs += framePeriodMs;
   waitUntilMs(sceneClock.frameDeadlineMs);
   sceneClock.framesPerSecond = frameRate;
-  sceneClock.nowMs = timerNowMs();
+  takeFrameTime();
   drawTimelineSections();
   return true;
 }

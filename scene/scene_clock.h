@@ -9,6 +9,9 @@ struct SceneClock {
   uint32_t songStartMs;
   uint32_t frameDeadlineMs;
   uint32_t nowMs;
+  // The frame's song time: nowMs - songStartMs summed frame by frame from the timer's
+  // differences, so it keeps counting past the points where the 32-bit timer wraps.
+  int64_t songElapsedMs;
   int32_t framesPerSecond;
   bool musicStarted;
 };
@@ -16,18 +19,12 @@ struct SceneClock {
 extern SceneClock sceneClock;
 extern SoundSample* songSample;
 
-// Window tests, in ms after the song start, on the wrapping timer.
-// From K: the frame lies strictly after songStartMs + K. Until K: strictly before it.
-inline bool sceneFrom(int32_t k) {
-  return int32_t(sceneClock.nowMs - (sceneClock.songStartMs + uint32_t(k))) > 0;
-}
-inline bool sceneUntil(int32_t k) {
-  return int32_t(sceneClock.nowMs - (sceneClock.songStartMs + uint32_t(k))) < 0;
-}
-// The glyph figure's inclusive edge: the frame lies at or before songStartMs + K.
-inline bool sceneUpTo(int32_t k) {
-  return int32_t(sceneClock.nowMs - (sceneClock.songStartMs + uint32_t(k))) <= 0;
-}
+// Window tests, in ms of song time.
+// From K: the frame lies strictly after K. Until K: strictly before it.
+inline bool sceneFrom(int32_t k) { return sceneClock.songElapsedMs > k; }
+inline bool sceneUntil(int32_t k) { return sceneClock.songElapsedMs < k; }
+// The glyph figure's inclusive edge: the frame lies at or before K.
+inline bool sceneUpTo(int32_t k) { return sceneClock.songElapsedMs <= k; }
 
 // Prepares the scene in a fresh GL context; false only when the textures fail.
 bool initScene();

@@ -65,6 +65,7 @@ class EffectsRenderTest : public ::testing::Test {
     ASSERT_TRUE(initScene());
     sceneClock.songStartMs = songStart;
     sceneClock.nowMs = songStart;
+    sceneClock.songElapsedMs = 0;
     sceneClock.musicStarted = true;
   }
   void TearDown() override { removeFakeClock(); }
@@ -80,6 +81,7 @@ class EffectsRenderTest : public ::testing::Test {
   }
   static void stepClock() {
     sceneClock.nowMs += 25;
+    sceneClock.songElapsedMs += 25;
     fakeClock.nowMs = sceneClock.nowMs;
   }
   // Frames up to, not including, the one at ms.

@@ -37,12 +37,14 @@ class EffectsTest : public ::testing::Test {
     installFakeClock(songStart);
     sceneClock.songStartMs = songStart;
     sceneClock.nowMs = songStart;
+    sceneClock.songElapsedMs = 0;
     sceneClock.framesPerSecond = 40;
     sceneClock.musicStarted = true;
   }
   // The frame's time, ms after the song start; the timer reads the same.
   void at(int64_t ms) {
     sceneClock.nowMs = sceneClock.songStartMs + uint32_t(ms);
+    sceneClock.songElapsedMs = ms;
     fakeClock.nowMs = sceneClock.nowMs;
   }
 };

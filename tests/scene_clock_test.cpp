@@ -63,6 +63,7 @@ TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
       drawFrame();
       EXPECT_EQ(sceneClock.nowMs - before, 25u);
     }
+    EXPECT_EQ(sceneClock.songElapsedMs, 4 * 25);  // the clock stood still during the catch-up
   }
 }
 
@@ -99,23 +100,25 @@ TEST_F(SceneClockTest, ReinitialisationKeepsTheSongAndSkipsTheWait) {
   EXPECT_EQ(fakeClock.sleptMs - slept, 25u);  // one frame period, no second ten seconds
 }
 
+// The windows read the song's own time: strict edges but for up-to, and months into the song,
+// where a 32-bit sum would have wrapped, every window has long opened.
 TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
   struct Edge {
-    int32_t offset;  // nowMs - (songStartMs + K)
+    int64_t offset;  // song time - K
     bool from, until, upTo;
   };
-  const Edge edges[] = {{-1, false, true, true}, {0, false, false, true}, {1, true, false, false}};
+  const int64_t farOn = int64_t(1) << 31, furtherOn = int64_t(1) << 32;
+  const Edge edges[] = {{-1, false, true, true},           {0, false, false, true},
+                        {1, true, false, false},           {farOn, true, false, false},
+                        {furtherOn, true, false, false},   {furtherOn - 92000, true, false, false}};
   const int32_t windows[] = {0, 3700, 23000, 74000, 92000};
-  for (uint32_t start : startTimes) {
-    for (int32_t k : windows) {
-      for (const Edge& e : edges) {
-        sceneClock.songStartMs = start;
-        sceneClock.nowMs = start + uint32_t(k) + uint32_t(e.offset);
-        SCOPED_TRACE(testing::Message() << start << " K=" << k << " offset=" << e.offset);
-        EXPECT_EQ(sceneFrom(k), e.from);
-        EXPECT_EQ(sceneUntil(k), e.until);
-        EXPECT_EQ(sceneUpTo(k), e.upTo);
-      }
+  for (int32_t k : windows) {
+    for (const Edge& e : edges) {
+      sceneClock.songElapsedMs = k + e.offset;
+      SCOPED_TRACE(testing::Message() << "K=" << k << " offset=" << e.offset);
+      EXPECT_EQ(sceneFrom(k), e.from);
+      EXPECT_EQ(sceneUntil(k), e.until);
+      EXPECT_EQ(sceneUpTo(k), e.upTo);
     }
   }
 }

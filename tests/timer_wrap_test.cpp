@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -53,10 +54,8 @@ uint64_t pictureHash() {
   return hashBytes(rgb.data(), rgb.size());
 }
 
-// A program start in a fresh context, as openDemoWindow leaves it, then drawFrame until the
-// song has played timelineMs.
-std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
-  std::vector<FrameRecord> frames;
+// A program start in a fresh context, as openDemoWindow leaves it.
+void startProgram(uint32_t clockStartMs) {
   restoreSnapshot(programStart());
   installFakeClock(clockStartMs, readCostMs);
   EXPECT_TRUE(openOffscreenGlContext(width, height));
@@ -67,6 +66,12 @@ std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   EXPECT_TRUE(initScene());
+}
+
+// drawFrame from a program start until the song has played timelineMs.
+std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
+  std::vector<FrameRecord> frames;
+  startProgram(clockStartMs);
   do {
     drawFrame();
     frames.push_back({sceneClock.nowMs - sceneClock.songStartMs, sceneClock.frameDeadlineMs - sceneClock.songStartMs,
@@ -75,6 +80,24 @@ std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
   closeOffscreenGlContext();
   removeFakeClock();
   return frames;
+}
+
+// Which sections' state one drawFrame moved.
+struct Moved {
+  bool lyrics, figure, particles, light, ring;
+  bool operator==(const Moved&) const = default;
+};
+
+Moved drawFrameAndSeeWhatMoved() {
+  EffectSnapshot a, b;
+  takeSnapshot(a);
+  drawFrame();
+  takeSnapshot(b);
+  return {a.lyricDepth != b.lyricDepth || std::memcmp(a.lyricDone, b.lyricDone, sizeof a.lyricDone) != 0,
+          a.figureSwing != b.figureSwing || a.figureDepth != b.figureDepth,
+          std::memcmp(a.particles, b.particles, sizeof a.particles) != 0,
+          a.lightCycleCounter != b.lightCycleCounter,
+          std::memcmp(a.ringAngles, b.ringAngles, sizeof a.ringAngles) != 0};
 }
 
 class TimerWrapTest : public ::testing::Test {
@@ -109,5 +132,29 @@ TEST_F(TimerWrapTest, TimelineAcrossEitherWrapPointPlaysAsFromZero) {
       ASSERT_EQ(a.pictureHash, b.pictureHash) << "picture differs in frame " << i << " at " << a.sinceSong << " ms";
     }
   }
+}
+// Months into the song, past 2^31 and 2^32 ms of song time, a frame still runs the sections of
+// the ending and none of the opening comes back. State only: frames are drawn about twelve days
+// apart, the pacing deadline moved on with the clock as if the frames between had run.
+TEST_F(TimerWrapTest, FramesPastTwoToThe31And32MsOfSongTimeRunTheEnding) {
+  startProgram(0u - 40000u);
+  drawFrame();  // the song starts
+  const Moved ending = {false, false, true, true, true};
+  // Past 2^31 + 92000 every window sum of a 32-bit clock has turned negative; just past 2^32
+  // such a clock reads ten seconds into the song.
+  for (int64_t target : {(int64_t(1) << 31) + 95000, (int64_t(1) << 32) + 10000}) {
+    SCOPED_TRACE(testing::Message() << "song time " << target << " ms");
+    while (sceneClock.songElapsedMs < target) {
+      const uint32_t step = uint32_t(std::min<int64_t>(int64_t(1) << 30, target - sceneClock.songElapsedMs));
+      fakeClock.nowMs += step;
+      sceneClock.frameDeadlineMs += step;
+      drawFrame();
+    }
+    ASSERT_LT(sceneClock.songElapsedMs, target + 1000);
+    EXPECT_EQ(drawFrameAndSeeWhatMoved(), ending);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  }
+  closeOffscreenGlContext();
+  removeFakeClock();
 }
 }  // namespace

@@ -37,6 +37,7 @@ void setProjection() {
 
 void setFrameTime(int64_t msAfterSong) {
   sceneClock.nowMs = songStart + uint32_t(msAfterSong);
+  sceneClock.songElapsedMs = msAfterSong;
   scriptedNowMs = sceneClock.nowMs;
 }
 
