@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/offscreen_gl.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int width = 640;
 constexpr int height = 480;
 constexpr uint32_t songStart = 20000;
+// Taken during static initialisation, before any test has moved anything.
+const EffectSnapshot& startValues = programStart();
 
 enum Section { lyrics, tunnel, figure, burst, light, ring, captions, sectionCount };
 void (*const sections[sectionCount])() = {drawLyricScroller, drawTunnel,     drawGlyphFigure,    drawParticleBurst,
@@ -241,6 +244,41 @@ TEST_F(EffectsRenderTest, CreditLineStandsInsideTheTopRightCorner) {
   EXPECT_GT(credit[1], width - 60);  // near the right-hand edge
   EXPECT_GT(credit[2], 0);
   EXPECT_LT(credit[3], height / 6);  // near the top
+}
+
+// The tunnel and the particles set no normals of their own, and the cycling light shades by the
+// normal: whatever text the frame printed before them, they must look the same.
+TEST_F(EffectsRenderTest, TunnelAndParticlesLookTheSameWhateverLetterWasPrintedLast) {
+  restoreSnapshot(startValues);
+  initParticles();  // as the scene initialisation leaves them
+  fakeClock.nowMs = sceneClock.nowMs = songStart + 40000;
+  sceneClock.songElapsedMs = 40000;
+  sceneClock.songStartMs = songStart;
+  sceneClock.framesPerSecond = 40;
+  sceneClock.musicStarted = true;
+  updateLightCycle();  // the cycle's first light: full diffuse, on the view axis
+  EffectSnapshot state;
+  takeSnapshot(state);
+  auto picture = [&](void (*effect)(), const std::function<void()>& before) {
+    restoreSnapshot(state);
+    glLoadIdentity();
+    glTranslatef(0, 0, -5);
+    before();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    effect();
+    return readFrame();
+  };
+  const char* const texts[] = {"I", "o", "#", "!", lyricLines[1].text, lyricLines[3].text};
+  for (void (*effect)() : {drawTunnel, drawParticleBurst}) {
+    SCOPED_TRACE(effect == drawTunnel ? "tunnel" : "particles");
+    const std::vector<unsigned char> facing = picture(effect, [] { glNormal3f(0, 0, 1); });
+    // The light does depend on the normal here: a side's normal lights the effect otherwise.
+    EXPECT_NE(picture(effect, [] { glNormal3f(1, 0, 0); }), facing);
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      EXPECT_TRUE(picture(effect, [text] { printCentred("%s", text); }) == facing);
+    }
+  }
 }
 
 // A scene initialisation (F1) in mid-flight puts back exactly what it sets, and nothing else.

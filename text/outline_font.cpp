@@ -228,6 +228,9 @@ void compileGlyphList(GLuint list, const GlyphMesh& mesh, float advance) {
     glNormalPointer(GL_FLOAT, sizeof(MeshVertex), mesh.vertices[0].normal);
     for (const MeshRun& run : mesh.runs) glDrawArrays(run.mode, run.first, run.count);
   }
+  // The walls end on a side's normal; what is drawn after the text with no normals of its own
+  // (the tunnel, the particles) must be lit as facing the viewer, whatever letter came last.
+  glNormal3f(0.0f, 0.0f, 1.0f);
   glTranslatef(advance, 0.0f, 0.0f);
   glEndList();
 }
