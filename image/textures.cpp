@@ -3,10 +3,10 @@
 #include "platform/gl.h"
 #include "image/textures.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "image/rgb_image.h"
+#include "platform/file_map.h"
 
 uint32_t tunnelTexture = 0;
 uint32_t particleTexture = 0;
@@ -39,10 +39,11 @@ void makeTexture(uint32_t* name) {
 
 RgbImage* loadBitmapIfPresent(const char* name) {
   if (!name) return nullptr;
-  // A missing file is no error worth a box; only a present but unreadable one is.
-  std::FILE* file = std::fopen(name, "r");
-  if (!file) return nullptr;
-  std::fclose(file);
+  // A missing file is no error worth a box; only a present but unreadable one is. Anything
+  // that is not a file to read (a folder of that name) counts as missing.
+  int file = openFileForReading(name);
+  if (file < 0) return nullptr;
+  closeFile(file);
   return loadDibImage(name);
 }
 
