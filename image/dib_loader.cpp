@@ -227,7 +227,7 @@ RgbImage* loadDib(const Path* path, const char* pathText) {
 
 void reportImageError(const char* text) {
   if (reportImageErrors) {
-    showMessageBox(text, "Error", BoxButtons::Ok, BoxIcon::Exclamation, /*ownedByFocusWindow=*/true);
+    showMessageBox(text, "Error", BoxButtons::Ok, BoxIcon::None, /*ownedByFocusWindow=*/true);
   }
 }
 

@@ -3,7 +3,8 @@
 // its caption and text go to standard error, and the answer is None.
 
 enum class BoxButtons { Ok, YesNo };
-enum class BoxIcon { Question, Exclamation, Stop, Information };
+// None: text and buttons only, as the image loaders report.
+enum class BoxIcon { Question, Exclamation, Stop, Information, None };
 // None: the box could not be shown and nobody answered.
 enum class BoxAnswer { Ok, Yes, No, None };
 

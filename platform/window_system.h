@@ -7,7 +7,8 @@ using WindowHandle = void*;
 using DrawableHandle = void*;
 using GlContextHandle = void*;
 
-// The steps of opening a window, in their order; a test can make any one of them fail.
+// The steps of opening and of closing a window, each in its order; a test can make any one
+// of them fail.
 enum class WindowStep : uint8_t {
   RegisterWindowClass,
   ChangeMode,
@@ -17,6 +18,11 @@ enum class WindowStep : uint8_t {
   SetPixelFormat,
   CreateContext,
   MakeCurrent,
+  ReleaseCurrentContext,
+  DeleteContext,
+  ReleaseDrawable,
+  DestroyWindow,
+  UnregisterWindowClass,
   Count
 };
 void setWindowStepFailing(WindowStep step, bool failing);

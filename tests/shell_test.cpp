@@ -24,6 +24,8 @@ namespace {
 struct ShownBox {
   std::string caption;
   std::string text;
+  BoxButtons buttons;
+  BoxIcon icon;
   bool contextCurrent;  // at the moment the box came up
   bool classRegistered;
 };
@@ -34,8 +36,8 @@ std::function<void()> script;   // runs at every empty peek
 int frames;                     // frames drawn, as seen between passes
 uint32_t lastNow;
 
-BoxAnswer recordBox(const char* text, const char* caption, BoxButtons, BoxIcon) {
-  boxes.push_back({caption, text, glContextIsCurrent(), windowClassRegistered()});
+BoxAnswer recordBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon) {
+  boxes.push_back({caption, text, buttons, icon, glContextIsCurrent(), windowClassRegistered()});
   if (answers.empty()) return BoxAnswer::None;
   BoxAnswer answer = answers.front();
   answers.pop_front();
@@ -288,6 +290,59 @@ TEST_F(ShellTest, RefusedModeAnsweredNoEndsWithoutAWindow) {
     EXPECT_EQ(boxes[1].text, "Program will now close.");
     EXPECT_FALSE(glContextIsCurrent());
     unregisterWindowClass();
+  }
+}
+
+struct BoxKind {
+  std::string caption;
+  BoxButtons buttons;
+  BoxIcon icon;
+  bool operator==(const BoxKind&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const BoxKind& k) {
+  return out << k.caption << " buttons " << int(k.buttons) << " icon " << int(k.icon);
+}
+
+// Each kind of box once: the question, an open failure, the refused mode's question and ending.
+TEST_F(ShellTest, EachKindOfBoxHasItsButtonsAndIcon) {
+  answers = {BoxAnswer::No};
+  setWindowStepFailing(WindowStep::CreateContext, true);
+  EXPECT_EQ(runDemo(), 0);
+  setWindowStepFailing(WindowStep::CreateContext, false);
+  answers = {BoxAnswer::No};
+  EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, true));  // the display has no 640x480 mode
+  std::vector<BoxKind> kinds;
+  for (const ShownBox& box : boxes) kinds.push_back({box.caption, box.buttons, box.icon});
+  EXPECT_EQ(kinds, (std::vector<BoxKind>{{"Start FullScreen?", BoxButtons::YesNo, BoxIcon::Question},
+                                      {"ERROR", BoxButtons::Ok, BoxIcon::Exclamation},
+                                      {"Kalo GL", BoxButtons::YesNo, BoxIcon::Exclamation},
+                                      {"ERROR", BoxButtons::Ok, BoxIcon::Stop}}));
+}
+
+// A failing close step says which in an information box, and the close goes on to the end.
+TEST_F(ShellTest, EachFailingCloseStepReportsItsTextAndTheCloseGoesOn) {
+  const StepCase cases[] = {
+      {WindowStep::ReleaseCurrentContext, "Release of DC and RC failed."},
+      {WindowStep::DeleteContext, "Release rendering context failed."},
+      {WindowStep::ReleaseDrawable, "Release device context failed."},
+      {WindowStep::DestroyWindow, "Could not release hWnd."},
+      {WindowStep::UnregisterWindowClass, "Could not unregister class."},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
+    boxes.clear();
+    setWindowStepFailing(c.step, true);
+    closeDemoWindow();
+    setWindowStepFailing(c.step, false);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "SHUTDOWN ERROR");
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(windowClassRegistered(), c.step == WindowStep::UnregisterWindowClass);  // the last step ran
+    closeDemoWindow();  // nothing is left to release twice
+    EXPECT_EQ(boxes.size(), 1u);
   }
 }
 

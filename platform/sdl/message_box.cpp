@@ -5,6 +5,7 @@
 namespace {
 Uint32 iconFlag(BoxIcon icon) {
   switch (icon) {
+    case BoxIcon::None: return 0;
     case BoxIcon::Stop: return SDL_MESSAGEBOX_ERROR;
     case BoxIcon::Exclamation: return SDL_MESSAGEBOX_WARNING;
     case BoxIcon::Question:

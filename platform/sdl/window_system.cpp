@@ -144,7 +144,7 @@ bool registerWindowClass() {
 }
 
 bool unregisterWindowClass() {
-  if (!ws.classRegistered) return false;
+  if (!ws.classRegistered || stepFails(WindowStep::UnregisterWindowClass)) return false;
   ws.classRegistered = false;
   return true;
 }
@@ -185,7 +185,7 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
 }
 
 bool destroyWindow(WindowHandle window) {
-  if (!window) return false;
+  if (!window || stepFails(WindowStep::DestroyWindow)) return false;
   if (window == ws.fullscreenWindow) ws.fullscreenWindow = nullptr;
   SDL_DestroyWindow(sdlWindow(window));
   return true;
@@ -201,6 +201,7 @@ DrawableHandle acquireDrawable(WindowHandle window) {
 }
 
 bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
+  if (stepFails(WindowStep::ReleaseDrawable)) return false;
   return window && drawable == window;
 }
 
@@ -228,12 +229,13 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
 }
 
 bool releaseCurrentGlContext() {
+  if (stepFails(WindowStep::ReleaseCurrentContext)) return false;
   SDL_Window* window = SDL_GL_GetCurrentWindow();
   return SDL_GL_MakeCurrent(window, nullptr) == 0;
 }
 
 bool deleteGlContext(GlContextHandle context) {
-  if (!context) return false;
+  if (!context || stepFails(WindowStep::DeleteContext)) return false;
   SDL_GL_DeleteContext(context);
   return true;
 }

@@ -78,8 +78,10 @@ std::string writeScratchFile(const std::string& folder, const std::string& name,
 namespace {
 BoxCapture* activeCapture = nullptr;
 
-BoxAnswer captureBox(const char* text, const char* caption, BoxButtons, BoxIcon) {
+BoxAnswer captureBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon) {
   EXPECT_STREQ(caption, "Error");
+  EXPECT_EQ(buttons, BoxButtons::Ok);
+  EXPECT_EQ(icon, BoxIcon::None);
   if (activeCapture) activeCapture->texts.push_back(text);
   return BoxAnswer::Ok;
 }

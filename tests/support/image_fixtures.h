@@ -30,7 +30,8 @@ void appendLe32(Bytes& out, uint32_t value);
 std::string makeScratchFolder();
 std::string writeScratchFile(const std::string& folder, const std::string& name, const Bytes& bytes);
 
-// While alive, every message box lands in `texts` (with its caption checked to be "Error").
+// While alive, every message box lands in `texts` (checked to be an "Error" box with an OK
+// button and no icon).
 struct BoxCapture {
   BoxCapture();
   ~BoxCapture();
