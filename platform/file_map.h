@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// -1 when the file cannot be opened for reading.
+// -1 when the file cannot be opened for reading, or is no regular file (a folder, a device).
 int openFileForReading(const char* path);
 int openFileForReading(const wchar_t* path);
 void closeFile(int file);

@@ -173,12 +173,16 @@ TEST_F(Textures, UnreadableTunnelFailsWithTheLoaderMessage) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"Unknown DIB file format."});
 }
 
-// A folder where a bitmap should be holds no picture: it is missing, without a box.
+// A folder or a device where a bitmap should be holds no picture: it is missing, without a box.
 TEST_F(Textures, FolderInPlaceOfABitmapCountsAsMissing) {
   put("kina.bmp", bitmap(2, 2, 1));
   put("Kalo4.bmp", bitmap(2, 2, 3));
-  ASSERT_EQ(mkdir((data + "/Particle.bmp").c_str(), 0755), 0);
+  const std::string particle = data + "/Particle.bmp";
   BoxCapture boxes;
+  ASSERT_EQ(mkdir(particle.c_str(), 0755), 0);
+  EXPECT_EQ(loadTextures(), 1);
+  ASSERT_EQ(rmdir(particle.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", particle.c_str()), 0);
   EXPECT_EQ(loadTextures(), 1);
   EXPECT_EQ(particleTexture, 0u);
   ASSERT_EQ(unlink((data + "/kina.bmp").c_str()), 0);

@@ -11,11 +11,13 @@
 
 int openFileForReading(const char* path) {
   if (!path) return -1;
-  int file = open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a pipe without a writer cannot hold the open; regular files ignore it.
+  int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file < 0) return -1;
   struct stat info;
-  // A folder opens on POSIX but holds no image: treat it as a file that cannot be opened.
-  if (fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // A folder, a device or a pipe opens on POSIX but holds no image: only a regular file counts,
+  // anything else is a file that cannot be opened.
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return -1;
   }
