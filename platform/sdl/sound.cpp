@@ -24,7 +24,13 @@ bool openSoundOutput(int mixRateHz, int channels) {
     sound.audioUp = true;
   }
   Mix_Init(MIX_INIT_MP3);
-  if (Mix_OpenAudio(mixRateHz, AUDIO_S16SYS, 2, outputBufferFrames) != 0) return false;
+  if (Mix_OpenAudio(mixRateHz, AUDIO_S16SYS, 2, outputBufferFrames) != 0) {
+    // Nothing plays: give the decoders and the audio system back, as a close would.
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sound.audioUp = false;
+    return false;
+  }
   Mix_AllocateChannels(channels);
   sound.mixerOpen = true;
   return true;
