@@ -346,6 +346,30 @@ TEST_F(ShellTest, EachFailingCloseStepReportsItsTextAndTheCloseGoesOn) {
   }
 }
 
+// A fullscreen window reports its size when shown. Such messages still queued when the window
+// is destroyed (the old window after F1) must not reach the next one.
+TEST_F(ShellTest, MessagesOfADestroyedWindowAreDropped) {
+  setMessageScript(nullptr);
+  ASSERT_TRUE(registerWindowClass());
+  const PixelFormatRequest format = {16, 16, true};
+  auto sizesReported = [] {
+    std::vector<std::pair<int, int>> sizes;
+    DemoMessage message;
+    while (peekDemoMessage(&message))
+      if (message.kind == DemoMessageKind::Size) sizes.push_back({message.width, message.height});
+    return sizes;
+  };
+  WindowHandle shown = createWindowHidden("VRK", 320, 200, true, format);
+  showAndFocusWindow(shown);
+  EXPECT_EQ(sizesReported(), (std::vector<std::pair<int, int>>{{320, 200}}));
+  destroyWindow(shown);
+  WindowHandle closed = createWindowHidden("VRK", 330, 210, true, format);
+  showAndFocusWindow(closed);
+  destroyWindow(closed);
+  EXPECT_EQ(sizesReported(), (std::vector<std::pair<int, int>>{}));
+  unregisterWindowClass();
+}
+
 TEST_F(ShellTest, TwoClosesInARowReleaseNothingTwice) {
   ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
   closeDemoWindow();

@@ -59,6 +59,11 @@ bool windowMinimised(Uint32 windowId) {
   return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED);
 }
 
+// Events still queued for a destroyed window (the old one after F1, with its size change on
+// leaving fullscreen) die with it, as the window system's own messages to a window that is gone.
+// An event of no window at all (ID 0) is kept.
+bool windowGone(Uint32 windowId) { return windowId != 0 && !SDL_GetWindowFromID(windowId); }
+
 void queueWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -121,9 +126,15 @@ void pumpSystemEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
-      case SDL_KEYDOWN: queueKey(event.key, true); break;
-      case SDL_KEYUP: queueKey(event.key, false); break;
-      case SDL_WINDOWEVENT: queueWindowEvent(event.window); break;
+      case SDL_KEYDOWN:
+        if (!windowGone(event.key.windowID)) queueKey(event.key, true);
+        break;
+      case SDL_KEYUP:
+        if (!windowGone(event.key.windowID)) queueKey(event.key, false);
+        break;
+      case SDL_WINDOWEVENT:
+        if (!windowGone(event.window.windowID)) queueWindowEvent(event.window);
+        break;
       // An interrupt or terminate signal asks to close, like the close box.
       case SDL_QUIT: queueMessage(DemoMessageKind::Close); break;
       default: break;
