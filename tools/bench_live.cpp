@@ -2,9 +2,12 @@
 // tools/bench_live.sh starts an Xvfb), answers the start question with No, lets the timeline
 // play for a while after the song start, then presses ESC. Prints the start-up time, the frame
 // intervals after the catch-up, the deadlines missed, the CPU use and, with SDL's disk audio
-// driver, the delay from the song start to its first audible output sample.
+// driver, the delay from the song start to its first audible output sample. The CPU use is
+// split in one run: what the pacing waits cost (the main thread's CPU inside them) and what
+// the same frames cost besides (drawing, presenting, sound).
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +39,10 @@ struct LiveBench {
   long audioBytesAtSongStart = -1;
   bool done = false;
   double cpuPercent = 0;
+  double waitCpuSeconds = 0;        // the main thread's CPU inside the waits, all along
+  double waitCpuAtStart = 0;
+  double waitCpuPercent = 0;
+  uint32_t lastTimerReading = 0;
 } bench;
 
 double msSince(Clock::time_point t) {
@@ -47,6 +54,34 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The waits are measured through the timer's seam without changing them: readings come from
+// the real timer, and each wait is the real one, to the same target, timed on this thread.
+uint32_t realTimerNow();
+void timedRealWait(uint32_t ms);
+
+uint32_t realTimerNow() {
+  setFakeTimer(nullptr, nullptr);
+  bench.lastTimerReading = timerNowMs();
+  setFakeTimer(realTimerNow, timedRealWait);
+  return bench.lastTimerReading;
+}
+
+// waitUntilMs asks for the time left after its last reading: the target is that reading plus it.
+void timedRealWait(uint32_t ms) {
+  const uint32_t target = bench.lastTimerReading + ms;
+  const double cpu0 = threadCpuSeconds();
+  setFakeTimer(nullptr, nullptr);
+  waitUntilMs(target);
+  setFakeTimer(realTimerNow, timedRealWait);
+  bench.waitCpuSeconds += threadCpuSeconds() - cpu0;
 }
 
 long fileSize(const char* path) {
@@ -71,6 +106,7 @@ void onFramePresented() {
       bench.caughtUp = true;
       bench.measureStart = now;
       bench.cpuAtStart = cpuSeconds();
+      bench.waitCpuAtStart = bench.waitCpuSeconds;
       bench.lastFrame = now;
     }
     return;
@@ -82,6 +118,7 @@ void onFramePresented() {
   if (elapsed >= bench.seconds && !bench.done) {
     bench.done = true;
     bench.cpuPercent = 100.0 * (cpuSeconds() - bench.cpuAtStart) / elapsed;
+    bench.waitCpuPercent = 100.0 * (bench.waitCpuSeconds - bench.waitCpuAtStart) / elapsed;
     postDemoMessage({DemoMessageKind::KeyDown, keyCodeEscape, false, 0, 0});
   }
 }
@@ -134,7 +171,9 @@ int main(int argc, char** argv) {
   if (argc > 1) bench.seconds = std::atof(argv[1]);
   setMessageBoxHook(answerNo);
   setMessageScript(watchPasses);
+  setFakeTimer(realTimerNow, timedRealWait);
   int status = runDemo();
+  setFakeTimer(nullptr, nullptr);
   std::printf("exit status: %d\n", status);
   std::printf("process start to window shown and scene ready: %.1f ms\n", bench.windowReadyMs);
   std::printf("frames measured after the catch-up: %zu over %.0f s\n", bench.intervalsMs.size(), bench.seconds);
@@ -143,6 +182,8 @@ int main(int argc, char** argv) {
   std::printf("frames that began after their deadline: %d\n", bench.missed);
   std::printf("CPU use while running: %.1f%% of one core (a pure spin on the timer: %.1f%%)\n",
               bench.cpuPercent, spinCpuPercent());
+  std::printf("  of it the pacing waits: %.1f%%; the same frames without their waits: %.1f%%\n",
+              bench.waitCpuPercent, bench.cpuPercent - bench.waitCpuPercent);
   reportSongDelay();
   return status;
 }
