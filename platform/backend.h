@@ -16,10 +16,11 @@ void pumpSystemEvents();
 bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
                    bool ownedByFocusWindow, BoxAnswer* answer);
 
-// The system's millisecond timer, 32 bits and wrapping.
-uint32_t systemTimerMs();
-// A sleep of about ms milliseconds; it may overshoot by the scheduler's grain.
-void systemSleepMs(uint32_t ms);
+// The system's fine monotonic clock in nanoseconds. The demo's millisecond timer counts its
+// whole milliseconds (the low 32 bits of them), so a wait knows where the next tick falls.
+uint64_t systemClockNs();
+// Sleeps until systemClockNs() has reached ns; it may wake late by the scheduler's grain.
+void systemSleepUntilNs(uint64_t ns);
 // Gives the rest of the time slice away while a wait spins.
 void systemYield();
 

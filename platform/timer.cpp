@@ -8,20 +8,36 @@ struct TimerState {
   FakeSleepFn fakeSleep = nullptr;
 } timer;
 
-// Below this distance a sleep could overshoot the deadline: spin instead.
-constexpr uint32_t spinThresholdMs = 2;
-}  // namespace
+constexpr uint64_t nsPerMs = 1000000;
+// A sleep can wake late by the scheduler's grain: it ends this long before the tick that meets
+// the target, and only that last part is spun.
+constexpr uint64_t spinNs = 250000;
 
-uint32_t timerNowMs() { return timer.fakeNow ? timer.fakeNow() : systemTimerMs(); }
-
-void waitUntilMs(uint32_t targetMs) {
+void waitOnFakeTimer(uint32_t targetMs) {
   for (;;) {
     int32_t left = int32_t(targetMs - timerNowMs());
     if (left <= 0) return;
-    if (timer.fakeSleep) {
-      timer.fakeSleep(uint32_t(left));
-    } else if (uint32_t(left) > spinThresholdMs) {
-      systemSleepMs(uint32_t(left) - spinThresholdMs);
+    timer.fakeSleep(uint32_t(left));
+  }
+}
+}  // namespace
+
+uint32_t timerNowMs() { return timer.fakeNow ? timer.fakeNow() : uint32_t(systemClockNs() / nsPerMs); }
+
+// The timer reaches the target at the start of that millisecond on the fine clock: sleep until
+// just before it, then spin.
+void waitUntilMs(uint32_t targetMs) {
+  if (timer.fakeSleep) {
+    waitOnFakeTimer(targetMs);
+    return;
+  }
+  for (;;) {
+    const uint64_t nowNs = systemClockNs();
+    const int32_t left = int32_t(targetMs - uint32_t(nowNs / nsPerMs));
+    if (left <= 0) return;
+    const uint64_t dueNs = (nowNs / nsPerMs + uint64_t(left)) * nsPerMs;
+    if (dueNs - nowNs > spinNs) {
+      systemSleepUntilNs(dueNs - spinNs);
     } else {
       systemYield();
     }

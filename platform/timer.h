@@ -6,8 +6,9 @@
 uint32_t timerNowMs();
 
 // Waits until timerNowMs() has reached targetMs, measured as an elapsed difference so that
-// a target across the wrap is still a short wait. Sleeps while the target is more than
-// about 2 ms away and spins the rest, so the deadline is kept without burning a core.
+// a target across the wrap is still a short wait. Sleeps on a finer clock until a fraction of
+// a millisecond before the target's tick and spins only that, so the deadline is kept to the
+// millisecond without burning a core.
 void waitUntilMs(uint32_t targetMs);
 
 // True when `a` lies after `b` on the wrapping timer (a - b is positive as a signed 32-bit value).

@@ -3,13 +3,15 @@
 
 #include "platform/backend.h"
 
-// The monotonic clock stands in for the system's millisecond timer; only its low 32 bits are
-// kept, so it wraps like the real one.
-uint32_t systemTimerMs() {
+// The monotonic clock stands in for the system's timer.
+uint64_t systemClockNs() {
   using namespace std::chrono;
-  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void systemSleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void systemSleepUntilNs(uint64_t ns) {
+  using namespace std::chrono;
+  std::this_thread::sleep_until(steady_clock::time_point(duration_cast<steady_clock::duration>(nanoseconds(ns))));
+}
 
 void systemYield() { std::this_thread::yield(); }
