@@ -59,3 +59,40 @@ trap wine_cleanup EXIT
 
 # Runs a Windows program with its arguments; its status is Wine's.
 run_windows() { "$wine_loader" "$@"; }
+
+# Top-level windows are found by their exact name and used only once they are viewable:
+# keys sent to a window still being mapped are lost.
+viewable_window() {  # NAME [TRIES in tenths of a second]; prints the id
+  local id pattern
+  pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$?+(){}|]/\\&/g')\$"  # the name, not a pattern
+  for _ in $(seq "${2:-300}"); do
+    for id in $(xdotool search --name "$pattern" 2>/dev/null); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+window_gone() {  # ID [TRIES]
+  for _ in $(seq "${2:-50}"); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Answers the box named CAPTION with KEY (its button's mnemonic: y, n; Return for OK); the
+# box must then go away, or the key was not delivered.
+answer_wine_box() {
+  local box
+  box=$(viewable_window "$1" "${3:-300}") || fail "no \"$1\" box appeared"
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  press "$2" 0.1
+  window_gone "$box" || fail "the key $2 was not delivered to the \"$1\" box: it is still shown"
+}
+# The texts of the boxes the program has shown, in order (Wine's message box trace).
+box_texts() { grep -o 'MSGBOX_OnInit L".*"' "$work/vrk.log" | sed 's/^MSGBOX_OnInit L//' || true; }
+
+# CPU seconds (user and system) a process has used so far.
+cpu_seconds() {
+  awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) / tick }' "/proc/$1/stat"
+}
