@@ -3,7 +3,6 @@
 // play for a while after the song start, then presses ESC. Prints the start-up time, the frame
 // intervals after the catch-up, the deadlines missed, the CPU use and, with SDL's disk audio
 // driver, the delay from the song start to its first audible output sample.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "app/demo_loop.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/timer.h"
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
@@ -42,12 +42,7 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double cpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double cpuSeconds() { return processCpuSeconds(); }
 
 long fileSize(const char* path) {
   struct stat st;
