@@ -9,8 +9,8 @@ UINT iconFlag(BoxIcon icon) {
     case BoxIcon::Exclamation: return MB_ICONEXCLAMATION;
     case BoxIcon::Stop: return MB_ICONSTOP;
     case BoxIcon::Information: return MB_ICONINFORMATION;
+    default: return 0;  // any other kind of box shows no icon
   }
-  return 0;  // a box without an icon
 }
 }  // namespace
 
