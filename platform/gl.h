@@ -12,6 +12,9 @@
 #endif
 #include <GL/gl.h>
 #include <GL/glu.h>
+#ifndef GLAPIENTRY
+#define GLAPIENTRY APIENTRY  // Windows' GL header names the convention only this way
+#endif
 
 // What the tessellator takes for a callback; the callbacks themselves are GLAPIENTRY functions
 // (the system's own calling convention on 32-bit Windows).

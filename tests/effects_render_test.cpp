@@ -2,8 +2,7 @@
 // effect shows where it must and not where it must not. An effect's share of a frame is the
 // difference between the frame drawn whole and the same frame, from the same state, drawn
 // without that section; the timeline goes on from the whole frame.
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The effects' state over time: window edges, the tables of their motion and a week of frames.
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

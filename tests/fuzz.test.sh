@@ -14,6 +14,7 @@ flags="-std=c++20 -g -O1 -I. -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION -fsaniti
        -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig)"
 libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig) -lGL -lGLU -lm"
 objects=()
+# The shared platform code and the Linux backend it calls into.
 for source in image/*.cpp platform/*.cpp platform/sdl/*.cpp; do
   object=$out/$(echo "$source" | tr / _).o
   nice clang++ $flags -fsanitize=fuzzer-no-link -c "$source" -o "$object"

@@ -1,7 +1,7 @@
 // The outline font in a real GL context with the real face: metrics, centring, the reserved
 // code 255, the text buffer's limit, and what the lists draw (placement, both faces, the walls
 // and their normals under a light).
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

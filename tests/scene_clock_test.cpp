@@ -2,9 +2,8 @@
 // and the window tests, also across the timer's wrap points.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/offscreen_gl.h"
+#include "platform/process.h"
 #include "platform/sound.h"
 #include "scene/scene_clock.h"
 #include "support/fake_clock.h"
@@ -13,7 +12,7 @@ namespace {
 class SceneClockTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
     ASSERT_TRUE(openOffscreenGlContext(640, 480));
   }
   static void TearDownTestSuite() { closeOffscreenGlContext(); }

@@ -2,7 +2,7 @@
 // window and GL context, with the message queue, the clock and the boxes scripted.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <unistd.h>
 
 #include <cstdlib>

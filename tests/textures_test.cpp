@@ -1,11 +1,9 @@
 // Texture set-up in a real offscreen context, from Data folders made for each case.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
-#include <climits>
+#include <filesystem>
 #include <string>
 
 #include "image/rgb_image.h"
@@ -34,16 +32,16 @@ Bytes unreadable() {
 class Textures : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(getcwd(projectRoot, sizeof projectRoot));
+    projectRoot = std::filesystem::current_path();
     ASSERT_TRUE(openOffscreenGlContext(64, 64));
     std::string folder = makeScratchFolder();
     data = folder + "/Data";
-    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(data));
+    std::filesystem::current_path(folder);
     tunnelTexture = particleTexture = textTexture = 0;
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(projectRoot), 0);
+    std::filesystem::current_path(projectRoot);
     closeOffscreenGlContext();
   }
   void put(const char* name, const Bytes& bytes) { writeScratchFile(data, name, bytes); }
@@ -56,7 +54,7 @@ class Textures : public testing::Test {
     return name;
   }
 
-  char projectRoot[PATH_MAX];
+  std::filesystem::path projectRoot;
   std::string data;
 };
 

@@ -1,8 +1,7 @@
 // The whole timeline on a clock that starts just before the timer's wrap points plays exactly
 // as one that starts at 0: the real drawFrame, from the ten-second wait through the catch-up
 // to the letter ring and the captions, compared frame by frame in its state and its picture.
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 // 93 s (everything that lasts), and the frames after a simulated week against those at 100 s.
 // Each frame is drawn as drawFrame draws it and finished (glFinish) before the clock stops.
 // With --timeline: every frame of the first 100 s instead, and initScene's own time.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "platform/gl.h"
 #include "platform/offscreen_gl.h"
+#include "platform/process.h"
 #include "platform/timer.h"
 #include "scene/effects.h"
 #include "scene/letter_ring.h"
@@ -101,12 +101,7 @@ void timeSeparatePushBack(int64_t frames) {
   std::printf("push-back as %lld separate translations (a week's ring offset): %.2f ms per frame\n",
               static_cast<long long>(translations), ms);
 }
-double cpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double cpuSeconds() { return processCpuSeconds(); }
 
 // Every frame of the timeline from the song start to 100 s, each timed; prints the worst
 // frame of each 5 s, of each 250 ms where it is over 80% of the budget, and of all with where

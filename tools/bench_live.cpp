@@ -5,7 +5,6 @@
 // driver, the delay from the song start to its first audible output sample. The CPU use is
 // split in one run: what the pacing waits cost (the main thread's CPU inside them) and what
 // the same frames cost besides (drawing, presenting, sound).
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -18,6 +17,7 @@
 
 #include "app/demo_loop.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/timer.h"
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
@@ -49,12 +49,7 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double cpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double cpuSeconds() { return processCpuSeconds(); }
 
 double threadCpuSeconds() {
   timespec t;

@@ -1,7 +1,5 @@
 // vrk-render: the demo's own frames drawn offscreen, as pictures or as a video with the song,
 // for people who would rather look than read, and for machines without a display.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "app/demo_window.h"
 #include "platform/message_box.h"
 #include "platform/offscreen_gl.h"
+#include "platform/process.h"
 #include "platform/window_system.h"
 #include "tools/render/png_writer.h"
 #include "tools/render/render_clock.h"
@@ -151,7 +150,7 @@ int checkData(bool needSong) {
 // The GL context, the projection of the demo's 640x480 window, and the scene on the scripted clock.
 int startScene() {
   setMessageBoxHook(boxToStderr);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);  // the song is muxed from its file, never played
+  setProcessEnvironment("SDL_AUDIODRIVER", "dummy");  // the song is muxed from its file, never played
   if (!openOffscreenGlContext(frameWidth, frameHeight)) return fail("no offscreen GL context (see the message above)");
   if (!glContextIsCurrent()) return fail("the offscreen GL context is not current");
   resizeViewport(frameWidth, frameHeight);
@@ -193,7 +192,7 @@ int renderPictures(const Options& options) {
   if (int status = checkData(false)) return status;
   std::error_code error;
   std::filesystem::create_directories(options.outDir, error);
-  if (error || access(options.outDir.c_str(), W_OK) != 0) {
+  if (error || !folderWritable(options.outDir)) {
     return fail("cannot write to " + options.outDir + ": " + (error ? error.message() : std::strerror(errno)));
   }
   if (int status = startScene()) return status;
@@ -227,7 +226,7 @@ int renderPictures(const Options& options) {
 void showProgress(int done, int total, std::chrono::steady_clock::time_point start) {
   static int lastTenth = -1;
   static double lastShown = -1;
-  bool terminal = isatty(STDERR_FILENO);
+  bool terminal = streamIsTerminal(stderr);
   double elapsed = secondsSince(start);
   if (terminal && done < total && elapsed - lastShown < 0.2) return;
   int tenth = done * 10 / total;
@@ -249,7 +248,7 @@ int renderVideo(const Options& options) {
   std::string ffmpeg = findFfmpeg();
   if (ffmpeg.empty()) return fail("ffmpeg not found on PATH: the video needs it (Debian: apt-get install ffmpeg)");
   // Fail before minutes of drawing, not after; a file that was not there is not left behind.
-  bool existed = access(options.videoPath.c_str(), F_OK) == 0;
+  bool existed = pathExists(options.videoPath);
   std::FILE* probe = std::fopen(options.videoPath.c_str(), "ab");
   if (!probe) return fail("cannot write " + options.videoPath + ": " + std::strerror(errno));
   std::fclose(probe);

@@ -1,11 +1,12 @@
 #include "support/image_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/message_box.h"
+#include "platform/process.h"
 
 void appendLe16(Bytes& out, uint32_t value) {
   out.push_back(value & 0xFF);
@@ -58,20 +59,21 @@ Bytes bmpBytes(const BmpFile& f) {
 }
 
 std::string makeScratchFolder() {
-  std::string pattern = testing::TempDir() + "vrkimg.XXXXXX";
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make a scratch folder";
-  return pattern;
+  std::string folder = makeUniqueFolder(testing::TempDir(), "vrkimg.");
+  if (folder.empty()) ADD_FAILURE() << "cannot make a scratch folder under " << testing::TempDir();
+  return folder;
 }
 
+// Names are UTF-8, and the file gets the name they spell on every system (a narrow fopen
+// would read them in the local code page on Windows).
 std::string writeScratchFile(const std::string& folder, const std::string& name, const Bytes& bytes) {
   std::string path = folder + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::ofstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!file) {
     ADD_FAILURE() << "cannot write " << path;
     return path;
   }
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;
 }
 

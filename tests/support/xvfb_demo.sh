@@ -24,10 +24,11 @@ fail() {
   exit 1
 }
 
-# Our own display: 640x480 at 16 bits, so the fullscreen mode exists.
+# Our own display: by default 640x480 at 16 bits, so the fullscreen mode exists; a screen
+# size (WxHxD) may be given instead.
 start_display() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-640x480x16}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   exec 3>&-

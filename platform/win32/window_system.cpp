@@ -1,0 +1,202 @@
+// The demo's window on Windows: one window class, the display mode, a window with a GL pixel
+// format and a WGL context, and a window procedure whose messages become the demo's own.
+#include "platform/gl.h"
+
+#include "platform/backend.h"
+#include "platform/window_system.h"
+
+namespace {
+constexpr const char* windowClassName = "OpenGL";
+
+struct WindowSystemState {
+  HINSTANCE moduleInstance = nullptr;
+  bool classRegistered = false;
+  // One record for the whole program, handed to both pixel format calls.
+  PIXELFORMATDESCRIPTOR requestedPixelFormat = {};
+} ws;
+
+// A step a test made fail fails like the system call would, with a reason to read.
+bool stepFails(WindowStep step) {
+  if (!windowStepFails(step)) return false;
+  SetLastError(ERROR_GEN_FAILURE);
+  return true;
+}
+
+void queueMessage(DemoMessageKind kind, uint32_t code = 0, bool minimised = false, int width = 0,
+                  int height = 0) {
+  postDemoMessage({kind, code, minimised, width, height});
+}
+
+// Handled messages answer 0; everything else, system keys among it (Alt+F4 becomes a close
+// through the default handling), takes the default path.
+LRESULT CALLBACK demoWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      queueMessage(DemoMessageKind::Activate, 0, HIWORD(wParam) != 0);
+      return 0;
+    case WM_SYSCOMMAND:
+      // The demo is watched, not used: neither the screen saver nor power-down may start.
+      if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+      break;
+    case WM_CLOSE:
+      queueMessage(DemoMessageKind::Close);
+      return 0;
+    case WM_KEYDOWN:
+      queueMessage(DemoMessageKind::KeyDown, uint32_t(wParam));
+      return 0;
+    case WM_KEYUP:
+      queueMessage(DemoMessageKind::KeyUp, uint32_t(wParam));
+      return 0;
+    case WM_SIZE:
+      queueMessage(DemoMessageKind::Size, 0, false, LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND hwndOf(WindowHandle window) { return static_cast<HWND>(window); }
+HDC hdcOf(DrawableHandle drawable) { return static_cast<HDC>(drawable); }
+
+void fillPixelFormat(const PixelFormatRequest& format) {
+  PIXELFORMATDESCRIPTOR& pfd = ws.requestedPixelFormat;
+  pfd = {};
+  pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (format.doubleBuffered ? PFD_DOUBLEBUFFER : 0);
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = BYTE(format.colorBits);
+  pfd.cDepthBits = BYTE(format.depthBits);
+  pfd.iLayerType = PFD_MAIN_PLANE;
+}
+}  // namespace
+
+void pumpSystemEvents() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      postQuitMessage(uint32_t(message.wParam));
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+bool registerWindowClass() {
+  if (stepFails(WindowStep::RegisterWindowClass)) return false;
+  ws.moduleInstance = GetModuleHandleA(nullptr);
+  WNDCLASSA windowClass = {};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+  windowClass.lpfnWndProc = demoWindowProcedure;
+  windowClass.hInstance = ws.moduleInstance;
+  windowClass.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32517));  // IDI_WINLOGO
+  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.lpszClassName = windowClassName;
+  if (!RegisterClassA(&windowClass)) return false;
+  ws.classRegistered = true;
+  return true;
+}
+
+bool unregisterWindowClass() {
+  ws.classRegistered = false;
+  bool done = UnregisterClassA(windowClassName, ws.moduleInstance) != 0;
+  ws.moduleInstance = nullptr;
+  return done;
+}
+
+bool windowClassRegistered() { return ws.classRegistered; }
+
+// The mode change is made here and now; it holds until leaveFullscreenMode.
+bool enterFullscreenMode(int width, int height, int bits) {
+  if (stepFails(WindowStep::ChangeMode)) return false;
+  DEVMODEA mode;
+  ZeroMemory(&mode, sizeof mode);
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = DWORD(width);
+  mode.dmPelsHeight = DWORD(height);
+  mode.dmBitsPerPel = DWORD(bits);
+  mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+  return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void leaveFullscreenMode() { ChangeDisplaySettingsA(nullptr, 0); }
+
+void setPointerVisible(bool visible) { ShowCursor(visible ? TRUE : FALSE); }
+
+WindowHandle createWindowHidden(const char* title, int width, int height, bool fullscreen,
+                                const PixelFormatRequest&) {
+  if (stepFails(WindowStep::CreateWindowHidden)) return nullptr;
+  const DWORD exStyle = fullscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+  const DWORD style = fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  RECT outer = {0, 0, width, height};
+  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  return CreateWindowExA(exStyle, windowClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                         ws.moduleInstance, nullptr);
+}
+
+bool destroyWindow(WindowHandle window) { return window && DestroyWindow(hwndOf(window)); }
+
+DrawableHandle acquireDrawable(WindowHandle window) {
+  if (stepFails(WindowStep::AcquireDrawable) || !window) return nullptr;
+  return GetDC(hwndOf(window));
+}
+
+bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
+  return ReleaseDC(hwndOf(window), hdcOf(drawable)) == 1;
+}
+
+int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest& format) {
+  if (stepFails(WindowStep::ChoosePixelFormat) || !drawable) return 0;
+  fillPixelFormat(format);
+  return ChoosePixelFormat(hdcOf(drawable), &ws.requestedPixelFormat);
+}
+
+bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest&) {
+  if (stepFails(WindowStep::SetPixelFormat) || !drawable) return false;
+  return SetPixelFormat(hdcOf(drawable), index, &ws.requestedPixelFormat) != 0;
+}
+
+GlContextHandle createGlContext(DrawableHandle drawable) {
+  if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
+  return wglCreateContext(hdcOf(drawable));
+}
+
+bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
+  if (stepFails(WindowStep::MakeCurrent) || !drawable || !context) return false;
+  return wglMakeCurrent(hdcOf(drawable), static_cast<HGLRC>(context)) != 0;
+}
+
+bool releaseCurrentGlContext() { return wglMakeCurrent(nullptr, nullptr) != 0; }
+
+bool deleteGlContext(GlContextHandle context) {
+  return context && wglDeleteContext(static_cast<HGLRC>(context)) != 0;
+}
+
+bool glContextIsCurrent() { return wglGetCurrentContext() != nullptr; }
+
+void showAndFocusWindow(WindowHandle window) {
+  ShowWindow(hwndOf(window), SW_SHOW);
+  SetForegroundWindow(hwndOf(window));
+  SetFocus(hwndOf(window));
+}
+
+void swapWindowBuffers(DrawableHandle drawable) {
+  if (drawable) SwapBuffers(hdcOf(drawable));
+}
+
+void windowClientSize(WindowHandle window, int* width, int* height) {
+  RECT client = {};
+  if (window) GetClientRect(hwndOf(window), &client);
+  *width = client.right - client.left;
+  *height = client.bottom - client.top;
+}
+
+// A Windows session always has its desktop.
+bool displayAvailable() { return true; }
+bool displayReachable() { return true; }
+const char* displayProblem() { return ""; }
+
+WindowHandle focusWindowHandle() { return GetFocus(); }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The GoogleTest programs that need no SDL (loaders, textures, outline font, scene clock,
+# effects), cross-built for Windows and run under Wine with real WGL drawing, the system's
+# font outlines and its multimedia timer.
+set -euo pipefail
+source "$(dirname "$0")/support/xvfb_demo.sh"
+source "$(dirname "$0")/support/wine.sh"
+
+started=$SECONDS
+cross_build windows_tests
+echo "cross build: $((SECONDS - started)) s"
+start_display 1024x768x24
+make_wine_prefix
+
+programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
+          effects_test effects_render_test)
+failed=()
+for program in "${programs[@]}"; do
+  exe="$wine_build/tests/$program.exe"
+  [ -f "$exe" ] || fail "$exe was not built"
+  t0=$SECONDS
+  if run_windows "$exe" --gtest_brief=1 >"$work/$program.log" 2>&1; then
+    echo "$program: $(grep -E '^\[  PASSED  \]' "$work/$program.log" || echo '?') ($((SECONDS - t0)) s)"
+    grep -q '^\[  PASSED  \]' "$work/$program.log" || failed+=("$program (no tests ran)")
+  else
+    echo "--- $program:" >&2
+    tail -n 40 "$work/$program.log" >&2
+    failed+=("$program")
+  fi
+done
+echo "Windows suite: $((SECONDS - started)) s in all"
+[ ${#failed[@]} -eq 0 ] || fail "under Wine: ${failed[*]}"
+echo "${#programs[@]} passed, 0 failed"
