@@ -16,10 +16,14 @@ void pumpSystemEvents();
 bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
                    bool ownedByFocusWindow, BoxAnswer* answer);
 
-// The system's fine monotonic clock in nanoseconds. The demo's millisecond timer counts its
-// whole milliseconds (the low 32 bits of them), so a wait knows where the next tick falls.
+// The system's millisecond timer, 32 bits and wrapping: what the demo's clock reads.
+uint32_t systemTimerMs();
+// The system's fine monotonic clock in nanoseconds, for sleeping close to a tick.
 uint64_t systemClockNs();
-// Sleeps until systemClockNs() has reached ns; it may wake late by the scheduler's grain.
+// The earliest fine-clock time at which systemTimerMs() can read targetMs (now, when it already
+// does): exact where the millisecond timer counts the fine clock, a lower bound elsewhere.
+uint64_t systemTickDueNs(uint32_t targetMs);
+// Sleeps until systemClockNs() has about reached ns; it may wake late by the scheduler's grain.
 void systemSleepUntilNs(uint64_t ns);
 // Gives the rest of the time slice away while a wait spins.
 void systemYield();

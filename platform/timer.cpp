@@ -8,7 +8,6 @@ struct TimerState {
   FakeSleepFn fakeSleep = nullptr;
 } timer;
 
-constexpr uint64_t nsPerMs = 1000000;
 // A sleep can wake late by the scheduler's grain: it ends this long before the tick that meets
 // the target, and only that last part is spun.
 constexpr uint64_t spinNs = 250000;
@@ -22,21 +21,17 @@ void waitOnFakeTimer(uint32_t targetMs) {
 }
 }  // namespace
 
-uint32_t timerNowMs() { return timer.fakeNow ? timer.fakeNow() : uint32_t(systemClockNs() / nsPerMs); }
+uint32_t timerNowMs() { return timer.fakeNow ? timer.fakeNow() : systemTimerMs(); }
 
-// The timer reaches the target at the start of that millisecond on the fine clock: sleep until
-// just before it, then spin.
+// Sleep until just before the tick that meets the target, then spin on the timer itself.
 void waitUntilMs(uint32_t targetMs) {
   if (timer.fakeSleep) {
     waitOnFakeTimer(targetMs);
     return;
   }
-  for (;;) {
-    const uint64_t nowNs = systemClockNs();
-    const int32_t left = int32_t(targetMs - uint32_t(nowNs / nsPerMs));
-    if (left <= 0) return;
-    const uint64_t dueNs = (nowNs / nsPerMs + uint64_t(left)) * nsPerMs;
-    if (dueNs - nowNs > spinNs) {
+  while (timerIsAfter(targetMs, systemTimerMs())) {
+    const uint64_t dueNs = systemTickDueNs(targetMs);
+    if (dueNs > systemClockNs() + spinNs) {
       systemSleepUntilNs(dueNs - spinNs);
     } else {
       systemYield();

@@ -22,9 +22,27 @@ uint32_t systemTimerMs() {
   return timeGetTime();
 }
 
-void systemSleepMs(uint32_t ms) {
+uint64_t systemClockNs() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  const uint64_t ticks = uint64_t(count.QuadPart), perSecond = uint64_t(frequency.QuadPart);
+  return ticks / perSecond * 1000000000u + ticks % perSecond * 1000000000u / perSecond;
+}
+
+// timeGetTime keeps its own phase: all that is known is that the target's tick is at least the
+// whole milliseconds between now and it away.
+uint64_t systemTickDueNs(uint32_t targetMs) {
+  const int32_t left = int32_t(targetMs - systemTimerMs());
+  return systemClockNs() + (left > 1 ? uint64_t(left - 1) * 1000000u : 0u);
+}
+
+// Sleep counts whole milliseconds and may add one: ask for one less than the time left.
+void systemSleepUntilNs(uint64_t ns) {
   askForFineGrain();
-  Sleep(ms);
+  const uint64_t nowNs = systemClockNs();
+  const uint64_t wholeMs = ns > nowNs ? (ns - nowNs) / 1000000u : 0;
+  if (wholeMs > 1) Sleep(DWORD(wholeMs - 1));
 }
 
 void systemYield() {
