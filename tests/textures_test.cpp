@@ -173,18 +173,21 @@ TEST_F(Textures, UnreadableTunnelFailsWithTheLoaderMessage) {
 
 // A folder or a device where a bitmap should be holds no picture: it is missing, without a box.
 TEST_F(Textures, FolderInPlaceOfABitmapCountsAsMissing) {
+  namespace fs = std::filesystem;
   put("kina.bmp", bitmap(2, 2, 1));
   put("Kalo4.bmp", bitmap(2, 2, 3));
-  const std::string particle = data + "/Particle.bmp";
+  const fs::path particle = fs::path(data) / "Particle.bmp";
   BoxCapture boxes;
-  ASSERT_EQ(mkdir(particle.c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(particle));
   EXPECT_EQ(loadTextures(), 1);
-  ASSERT_EQ(rmdir(particle.c_str()), 0);
-  ASSERT_EQ(symlink("/dev/null", particle.c_str()), 0);
-  EXPECT_EQ(loadTextures(), 1);
+  fs::remove(particle);
+  if (fs::exists("/dev/null")) {  // where the system shows its devices as files
+    fs::create_symlink("/dev/null", particle);
+    EXPECT_EQ(loadTextures(), 1);
+  }
   EXPECT_EQ(particleTexture, 0u);
-  ASSERT_EQ(unlink((data + "/kina.bmp").c_str()), 0);
-  ASSERT_EQ(mkdir((data + "/kina.bmp").c_str(), 0755), 0);
+  fs::remove(fs::path(data) / "kina.bmp");
+  ASSERT_TRUE(fs::create_directory(fs::path(data) / "kina.bmp"));
   EXPECT_EQ(loadTextures(), 0);
   EXPECT_TRUE(boxes.texts.empty());
 }

@@ -4,45 +4,80 @@
 
 #include "platform/backend.h"
 
+// Not in every SDK's headers: a waitable timer that keeps its time to a fraction of a millisecond
+// (Windows 10 from 1803 on; older systems refuse it and Sleep stands in).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
 namespace {
 struct SystemTimerState {
-  bool fineGrain = false;  // the multimedia timer runs at 1 ms
+  bool ready = false;
+  LARGE_INTEGER ticksPerSecond = {};  // of the performance counter
+  HANDLE fineTimer = nullptr;         // null: none to be had, Sleep at 1 ms instead
 } systemTimer;
 
+constexpr uint64_t nsPerMs = 1000000;
+
 // timeGetTime and Sleep tick in the system's default grain (up to 15.6 ms) until asked for 1 ms.
-void askForFineGrain() {
-  if (systemTimer.fineGrain) return;
+void setUp() {
+  if (systemTimer.ready) return;
+  systemTimer.ready = true;
+  QueryPerformanceFrequency(&systemTimer.ticksPerSecond);
   timeBeginPeriod(1);
-  systemTimer.fineGrain = true;
+  systemTimer.fineTimer =
+      CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+}
+
+// Sleep(n) lasts from n to about n + 1 ms: it covers all but the last two, given away a time
+// slice at a time.
+void sleepInWholeMilliseconds(uint64_t untilNs) {
+  for (uint64_t now = systemClockNs(); now < untilNs; now = systemClockNs()) {
+    const uint64_t leftMs = (untilNs - now) / nsPerMs;
+    if (leftMs > 2) {
+      Sleep(DWORD(leftMs - 1));
+    } else {
+      systemYield();
+    }
+  }
 }
 }  // namespace
 
 uint32_t systemTimerMs() {
-  askForFineGrain();
+  setUp();
   return timeGetTime();
 }
 
+// The performance counter: the system's fine monotonic clock.
 uint64_t systemClockNs() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  const uint64_t ticks = uint64_t(count.QuadPart), perSecond = uint64_t(frequency.QuadPart);
-  return ticks / perSecond * 1000000000u + ticks % perSecond * 1000000000u / perSecond;
+  setUp();
+  LARGE_INTEGER ticks;
+  QueryPerformanceCounter(&ticks);
+  const uint64_t perSecond = uint64_t(systemTimer.ticksPerSecond.QuadPart);
+  const uint64_t t = uint64_t(ticks.QuadPart);
+  return t / perSecond * 1000000000u + t % perSecond * 1000000000u / perSecond;
 }
 
-// timeGetTime keeps its own phase: all that is known is that the target's tick is at least the
-// whole milliseconds between now and it away.
+// timeGetTime keeps its own phase against the counter: all that is known is that the target's
+// tick is at least the whole milliseconds between now and it away.
 uint64_t systemTickDueNs(uint32_t targetMs) {
   const int32_t left = int32_t(targetMs - systemTimerMs());
-  return systemClockNs() + (left > 1 ? uint64_t(left - 1) * 1000000u : 0u);
+  return systemClockNs() + (left > 1 ? uint64_t(left - 1) * nsPerMs : 0u);
 }
 
-// Sleep counts whole milliseconds and may add one: ask for one less than the time left.
 void systemSleepUntilNs(uint64_t ns) {
-  askForFineGrain();
-  const uint64_t nowNs = systemClockNs();
-  const uint64_t wholeMs = ns > nowNs ? (ns - nowNs) / 1000000u : 0;
-  if (wholeMs > 1) Sleep(DWORD(wholeMs - 1));
+  const uint64_t now = systemClockNs();
+  if (now >= ns) return;
+  if (!systemTimer.fineTimer) {
+    sleepInWholeMilliseconds(ns);
+    return;
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = -LONGLONG((ns - now) / 100);  // relative, in 100 ns units
+  if (!SetWaitableTimer(systemTimer.fineTimer, &due, 0, nullptr, nullptr, FALSE) ||
+      WaitForSingleObject(systemTimer.fineTimer, INFINITE) != WAIT_OBJECT_0) {
+    sleepInWholeMilliseconds(ns);
+  }
 }
 
 void systemYield() {
