@@ -1,47 +1,65 @@
 #!/usr/bin/env bash
-# The real demo under its own virtual display, driven as a person would: answer the start
-# question, watch the window, hear the song start, switch to fullscreen and back, quit.
+# The real demo on a display of its own that really changes its mode (1024x768 desktop, a
+# 640x480 mode), driven as a person would: answer Yes to fullscreen, hear the song start ten
+# seconds after the set-up, switch to the window and back with F1 while the song goes on, and
+# quit with ESC, which gives the desktop its mode back.
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
-start_display
+start_xorg_display
 
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" SDL_DISKAUDIODELAY=10
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+unset SDL_DISKAUDIODELAY  # SDL's own delay keeps the output in real time
+watch_windows
 start_vrk "$PWD"
-answer_windowed
+answer_box "Start FullScreen?" Return 300 || fail "no start question"
 win=$(wait_for_window "VRK") || fail "no VRK window"
 shown_at=$(date +%s.%N)
-[ "$(geometry "$win")" = "640x480" ] || fail "client area is $(geometry "$win"), not 640x480"
+wait_for_mode 640x480 "fullscreen after Yes"
+[ "$(geometry "$win")" = "640x480" ] || fail "fullscreen window is $(geometry "$win"), not 640x480"
 
-# Ten seconds after the start the song begins: the disk driver's file fills from then on.
+# The window comes before the scene's set-up, and the song ten seconds after it: the disk
+# driver's file fills from the song start on.
 for _ in $(seq 150); do [ -s "$work/audio.raw" ] && break; sleep 0.1; done
-[ -s "$work/audio.raw" ] || fail "no sound output after 15 s"
+[ -s "$work/audio.raw" ] || fail "no sound output 15 s after the window"
 started_after=$(echo "$(date +%s.%N) - $shown_at" | bc)
-echo "song output began ${started_after}s after the window was shown"
-sleep 1
-python3 - "$work/audio.raw" <<'PY' || fail "the sound output is silent"
-import struct, sys
+(( $(echo "$started_after >= 9.8 && $started_after <= 13" | bc) )) ||
+  fail "the song started ${started_after} s after the window, not ten seconds after the set-up"
+wait_for_audio "$work/audio.raw" 0 4 || fail "less than 4 s of sound output"
+# The output opens before the song is decoded: silence until then, then the song at once.
+python3 - "$work/audio.raw" <<'PY' || fail "the song does not start within 3 s of the sound output"
+import array, sys
+a = array.array("h")
 data = open(sys.argv[1], "rb").read()
-samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
-loud = max((abs(s) for s in samples), default=0)
-first = next((i for i, s in enumerate(samples) if abs(s) > 300), None)
-print(f"{len(samples) // 2} frames of output, peak {loud}, first loud sample at {first}")
-sys.exit(0 if loud > 1000 and first is not None and first < 44100 * 2 else 1)
+a.frombytes(data[: len(data) // 2 * 2])
+first = next((i for i, s in enumerate(a) if abs(s) > 300), None)
+lead = None if first is None else first / 2 / 44100
+print(f"{lead if lead is None else round(lead, 2)} s of silence before the song, peak {max(map(abs, a))}")
+sys.exit(0 if lead is not None and lead < 3 else 1)
 PY
+echo "song output began ${started_after:0:5} s after the window"
 
-focus "$win"
-press F1
-sleep 1.5
-win=$(wait_for_window "VRK") || fail "no window after F1"
-kill -0 "$vrk_pid" || fail "the demo ended on F1"
-[ "$(geometry "$win")" = "640x480" ] || fail "fullscreen window is $(geometry "$win")"
-focus "$win"
-press F1
-sleep 1.5
-win=$(wait_for_window "VRK") || fail "no window after the second F1"
-size_before=$(stat -c %s "$work/audio.raw")
-sleep 0.5
-[ "$(stat -c %s "$work/audio.raw")" -gt "$size_before" ] || fail "the song stopped across F1"
+switch() {  # F1 in the demo window; waits for the window made by switch number $1
+  focus "$win"
+  press F1
+  for _ in $(seq 100); do [ "$(windows_created)" -gt "$1" ] && break; sleep 0.1; done
+  [ "$(windows_created)" -gt "$1" ] || fail "no new window after F1 number $1"
+  win=$(wait_for_window "VRK") || fail "no VRK window after F1 number $1"
+  wait_for_viewable "$win" || fail "the window after F1 number $1 is not shown"
+  kill -0 "$vrk_pid" 2>/dev/null || fail "the demo ended on F1 number $1"
+}
+switch 1
+wait_for_mode 1024x768 "windowed after F1"
+[ "$(geometry "$win")" = "640x480" ] || fail "window's client area is $(geometry "$win"), not 640x480"
+switch 2
+wait_for_mode 640x480 "fullscreen after the second F1"
+# The song goes on across the switches: loud in every quarter second after the last one.
+after_switches=$(audio_bytes "$work/audio.raw")
+wait_for_audio "$work/audio.raw" "$after_switches" 1 || fail "the sound output stopped after F1"
+quietest=$(audio_quietest "$work/audio.raw" "$after_switches" 1)
+[ "$quietest" -gt 1000 ] || fail "the song stopped across F1 (quietest quarter second after it: peak $quietest)"
 
 quit_with_escape "after two switches"
+wait_for_mode 1024x768 "after ESC (the desktop's mode given back)"
+echo "fullscreen 640x480 after Yes, 1024x768 windowed after F1, 640x480 again, the song on (quietest peak $quietest), 1024x768 after ESC"
 echo "1 passed, 0 failed"

@@ -122,11 +122,12 @@ std::vector<GoodCase> goodCases() {
   f.width = 1, f.bitCount = 32, f.bits = {0x11, 0x22, 0x33, 0x44};
   cases.push_back({"32 bits 8-8-8-x", f, 1, 1, pixels({rgb(0x33, 0x22, 0x11)})});
 
-  // 10-bit red and green keep their top 8 bits; 3-bit blue 101 widens to 10110110.
+  // 10-bit fields scale to the nearest byte: green 0x0FF is 63.56 of 255, so 64 (its top 8
+  // bits would give 63); 3-bit blue 101 widens to 10110110.
   f = {};
   f.width = 1, f.bitCount = 32, f.compression = 3;
-  f.masks = {0x3FF00000, 0x000FFC00, 0x00000007}, f.bits = {0x05, 0x00, 0xF8, 0x3F};
-  cases.push_back({"32 bits, masks of 10, 10 and 3 bits", f, 1, 1, pixels({rgb(255, 0x80, 0xB6)})});
+  f.masks = {0x3FF00000, 0x000FFC00, 0x00000007}, f.bits = {0x05, 0xFC, 0xF3, 0x3F};
+  cases.push_back({"32 bits, masks of 10, 10 and 3 bits", f, 1, 1, pixels({rgb(255, 64, 0xB6)})});
 
   // Absolute run (odd length, padded), run, end of line, delta (1 right, 1 up), end of bitmap.
   f = {};

@@ -1,26 +1,40 @@
 // The timeline drawn offscreen with a scripted clock, 25 ms a frame from the song start: each
-// effect shows where it must and not where it must not. An effect's share of a frame is the
-// difference between the frame drawn whole and the same frame, from the same state, drawn
-// without that section; the timeline goes on from the whole frame.
+// effect shows where it must and not where it must not. Every frame is the demo's own
+// (drawFrame). An effect's share of a frame is the difference between that frame and the same
+// frame, from the same state, drawn from the section list below without that section; the
+// timeline goes on from the demo's frame.
 #include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "image/textures.h"
 #include "platform/offscreen_gl.h"
 #include "scene/closing_captions.h"
 #include "support/effect_snapshot.h"
+#include "support/image_fixtures.h"
 #include "text/outline_font.h"
 
 namespace {
+// Taken during static initialisation, before any test has moved anything.
+const EffectSnapshot& startValues = programStart();
+
 constexpr int width = 640;
 constexpr int height = 480;
 constexpr uint32_t songStart = 20000;
 // Taken during static initialisation, before any test has moved anything.
 const EffectSnapshot& startValues = programStart();
 
+// The seven sections in the frame's order. Each measured frame also checks that they, all
+// drawn, give the demo's frame to the pixel, so a section the frame leaves out or takes out of
+// its place is seen.
 enum Section { lyrics, tunnel, figure, burst, light, ring, captions, sectionCount };
 void (*const sections[sectionCount])() = {drawLyricScroller, drawTunnel,     drawGlyphFigure,    drawParticleBurst,
                                           updateLightCycle,  drawLetterRing, drawClosingCaptions};
@@ -62,51 +76,64 @@ class EffectsRenderTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { closeOffscreenGlContext(); }
 
-  void SetUp() override {
+  void SetUp() override { ASSERT_TRUE(startTimeline()); }
+  void TearDown() override { removeFakeClock(); }
+
+  // The program's start values, the scene set up from Data/ in the working folder, and the
+  // song started at songStart with the pacing holding: the next frame comes 25 ms later.
+  static bool startTimeline() {
+    restoreSnapshot(startValues);
     installFakeClock(songStart - 10000);
-    ASSERT_TRUE(initScene());
+    if (!initScene()) return false;
     sceneClock.songStartMs = songStart;
     sceneClock.nowMs = songStart;
     sceneClock.songElapsedMs = 0;
+    sceneClock.frameDeadlineMs = songStart;
     sceneClock.musicStarted = true;
+    fakeClock.nowMs = songStart;
+    return true;
   }
-  void TearDown() override { removeFakeClock(); }
 
   static int32_t sinceSong() { return int32_t(sceneClock.nowMs - songStart); }
 
-  // One frame as drawFrame draws it, at the next 25 ms step.
-  static void drawSections(int skipped = -1) {
+  // The next frame, at the next 25 ms step, from the section list without one section.
+  static std::vector<unsigned char> listFrameWithout(int skipped) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sceneClock.frameDeadlineMs += 25;
+    sceneClock.songElapsedMs += int32_t(sceneClock.frameDeadlineMs - sceneClock.nowMs);
+    sceneClock.nowMs = sceneClock.frameDeadlineMs;
+    fakeClock.nowMs = sceneClock.nowMs;
     sceneClock.framesPerSecond = 40;
     for (int s = 0; s < sectionCount; ++s)
       if (s != skipped) sections[s]();
-  }
-  static void stepClock() {
-    sceneClock.nowMs += 25;
-    sceneClock.songElapsedMs += 25;
-    fakeClock.nowMs = sceneClock.nowMs;
+    return readFrame();
   }
   // Frames up to, not including, the one at ms.
   static void runUntilBefore(int32_t ms) {
-    while (sinceSong() + 25 < ms) {
-      stepClock();
-      drawSections();
-    }
+    while (sinceSong() + 25 < ms) drawFrame();
   }
   // The next frame, with the part of it that the section drew.
   static Share nextFrameShareOf(Section s) {
-    stepClock();
     EffectSnapshot before;
     takeSnapshot(before);
     // What the last frame left in GL (lights, colour, texture coordinate, bound texture) is
-    // part of the state too: the frame without the section starts from it as well.
-    glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-    drawSections(s);
-    const std::vector<unsigned char> without = readFrame();
-    glPopAttrib();
-    restoreSnapshot(before);
-    drawSections();
+    // part of the state too: the frames from the list start from it as well.
+    auto fromListOnce = [&before](int skipped) {
+      glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+      std::vector<unsigned char> frame = listFrameWithout(skipped);
+      glPopAttrib();
+      restoreSnapshot(before);
+      return frame;
+    };
+    const std::vector<unsigned char> without = fromListOnce(s);
+    const std::vector<unsigned char> listed = fromListOnce(-1);
+    drawFrame();
     const std::vector<unsigned char> whole = readFrame();
+    int unlike = 0;
+    for (size_t i = 0; i < whole.size(); i += 4)
+      unlike += std::memcmp(&whole[i], &listed[i], 3) != 0;
+    EXPECT_EQ(unlike, 0) << "pixels where the demo's frame at " << sinceSong()
+                         << " ms is not the seven sections drawn in their order";
 
     Share share;
     for (int y = 0; y < height; ++y) {
@@ -216,8 +243,42 @@ TEST_F(EffectsRenderTest, EachEffectAppearsWhereItBelongsAlongTheTimeline) {
   }
 }
 
+// Without its texture, the file missing or refused by the loader, the burst is still drawn:
+// plain squares in its colour, centred, over more of the picture than the glow's soft spots
+// (here some 39000 pixels against 26000).
+TEST_F(EffectsRenderTest, ParticleBurstWithoutItsTextureIsDrawnAsPlainSquares) {
+  namespace fs = std::filesystem;
+  const Share glow = shareAt(24000, burst);
+  const fs::path root = fs::current_path();
+  std::ifstream file(root / "Data/Particle.bmp", std::ios::binary);
+  Bytes refused((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(refused.size(), 18u);
+  refused[14] = 64;  // no header form the loader reads
+
+  for (const bool corrupt : {false, true}) {
+    SCOPED_TRACE(corrupt ? "Particle.bmp refused" : "Particle.bmp missing");
+    const fs::path data = fs::path(makeScratchFolder()) / "Data";
+    fs::create_directory(data);
+    for (const char* name : {"kina.bmp", "Kalo4.bmp"}) fs::create_symlink(root / "Data" / name, data / name);
+    if (corrupt) writeScratchFile(data, "Particle.bmp", refused);
+    particleTexture = 0;  // as in a fresh process: no particle texture was ever made
+    BoxCapture boxes;
+    fs::current_path(data.parent_path());
+    const bool started = startTimeline();
+    fs::current_path(root);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(particleTexture, 0u);
+    EXPECT_EQ(boxes.texts, corrupt ? std::vector<std::string>{"Unknown DIB file format."} : std::vector<std::string>{});
+
+    const Share plain = shareAt(24000, burst);
+    EXPECT_GT(plain.count, glow.count * 5 / 4) << "the glow covers " << glow.count << " pixels";
+    EXPECT_NEAR(plain.centreX(), width / 2, 8);
+    EXPECT_NEAR(plain.centreRow(), height / 2, 8);
+  }
+}
+
 // Both captions fit the picture by their own advances: their ends projected to the screen.
-TEST_F(EffectsRenderTest, CreditLineStandsInsideTheTopRightCorner) {
+TEST_F(EffectsRenderTest, CaptionsStandInsideTheirCorners) {
   auto ends = [](const float position[3], const char* text) {
     float advance = 0;
     for (const char* c = text; *c; ++c) advance += glyphMetrics[static_cast<unsigned char>(*c)].cellIncX;
@@ -243,6 +304,12 @@ TEST_F(EffectsRenderTest, CreditLineStandsInsideTheTopRightCorner) {
   EXPECT_GT(credit[1], width - 60);  // near the right-hand edge
   EXPECT_GT(credit[2], 0);
   EXPECT_LT(credit[3], height / 6);  // near the top
+  // The quit hint: near the bottom-left corner, centred left of the picture's centre.
+  EXPECT_GT(hint[0], 0);
+  EXPECT_LT(hint[0], 60);  // near the left-hand edge
+  EXPECT_LT((hint[0] + hint[1]) / 2, width / 2);
+  EXPECT_LT(hint[3], height);
+  EXPECT_GT(hint[3], height - 60);  // near the bottom
 }
 
 // The tunnel and the particles set no normals of their own, and the cycling light shades by the

@@ -213,10 +213,14 @@ TEST_F(EffectsTest, AParticleAtExactlyZeroEnergyLivesOneFrameMore) {
   p.energy = 0.5f;
   p.decay = 0.25f;
   p.velocity[0] = 30;
+  p.velocity[2] = 30;
   advanceParticle(p);
   advanceParticle(p);
   EXPECT_EQ(p.energy, 0.0f);
   EXPECT_FLOAT_EQ(p.position[0], 0.2f);  // 30/300 twice: still on its way
+  // Each frame moves it first and accelerates it after: z went 30/300, then 32.5/300.
+  EXPECT_FLOAT_EQ(p.position[2], 62.5f / 300);
+  EXPECT_FLOAT_EQ(p.velocity[2], 35.0f);
   advanceParticle(p);
   EXPECT_EQ(p.energy, 1.0f);
   EXPECT_EQ(p.position[0], 0.0f);
@@ -256,6 +260,30 @@ TEST_F(EffectsTest, TunnelColourTurnsJustBeyondTwenty) {
     ASSERT_LE(std::fabs(tunnelHue), 20.2f);
   }
   EXPECT_EQ(turns, (std::vector<int>{201, 601, 1001, 1401}));
+}
+
+// The tube's colour after the frame's hue step h: red cos(0.1 h), green sin(0.04 h), blue
+// 1 - tan(h / 17) / 2, as given (GL clamps it only when it lights a vertex).
+TEST_F(EffectsTest, TunnelColourFollowsItsHue) {
+  struct Row {
+    float hueBefore;
+    int32_t step;
+    float red, green, blue;
+  };
+  const Row rows[] = {{9.9f, +1, 0.54030f, 0.38942f, 0.66650f},
+                      {-14.9f, -1, 0.07074f, -0.56464f, 1.60774f},
+                      {18.9f, +1, -0.32329f, 0.68892f, -0.02681f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.hueBefore);
+    tunnelHue = row.hueBefore;
+    tunnelHueStep = row.step;
+    drawTunnel();
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_NEAR(colour[0], row.red, 1e-4);
+    EXPECT_NEAR(colour[1], row.green, 1e-4);
+    EXPECT_NEAR(colour[2], row.blue, 1e-4);
+  }
 }
 
 TEST_F(EffectsTest, TunnelCollapsesOneRingPerFrameFrom74000AndRestsEmpty) {

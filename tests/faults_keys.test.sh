@@ -9,6 +9,7 @@ switches=${2:-100}
 source "$(dirname "$0")/support/xvfb_demo.sh"
 start_display
 export SDL_AUDIODRIVER=disk
+unset SDL_DISKAUDIODELAY  # SDL's own delay keeps the output in real time
 passed=0
 now() { date +%s.%N; }
 seconds_since() { echo "$(now) - $1" | bc; }
@@ -26,6 +27,8 @@ press Escape
 for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
 [ -s "$SDL_DISKAUDIOFILE" ] || fail "ESC tapped: the song never started"
 song_after=$(seconds_since "$shown")
+(( $(echo "$song_after >= 9.8 && $song_after <= 13" | bc) )) ||
+  fail "ESC tapped: the song started ${song_after} s after the window, not ten seconds after the set-up"
 sleep 1.5
 kill -0 "$vrk_pid" 2>/dev/null || fail "ESC tapped during the wait ended the demo"
 quit_with_escape "ESC tapped"
@@ -41,27 +44,34 @@ shown=$(now)
 sleep 3
 focus "$win"
 xdotool keydown Escape
-wait_for_exit 150 || { xdotool keyup Escape; fail "ESC held: the demo did not end"; }
-ended=$(seconds_since "$shown")
+# The first frame starts the song (the sound output opens); the end comes right after it.
+for _ in $(seq 150); do [ -e "$SDL_DISKAUDIOFILE" ] || ! kill -0 "$vrk_pid" 2>/dev/null && break; sleep 0.1; done
+song_after=$(seconds_since "$shown")
+song_at=$(now)
+wait_for_exit 100 || { xdotool keyup Escape; fail "ESC held: the demo did not end within 10 s of the song start"; }
+ended=$(seconds_since "$song_at")
 xdotool keyup Escape
 [ "$vrk_status" -eq 0 ] || fail "ESC held: exit status $vrk_status"
 [ -e "$SDL_DISKAUDIOFILE" ] || fail "ESC held: ended before the first frame (no song started)"
-(( $(echo "$ended >= 9.5 && $ended < 12" | bc) )) || fail "ESC held: ended ${ended}s after the window, not right after the wait"
-echo "ok: ESC held across the wait: ended ${ended:0:5} s after the window, right after the first frame"
+(( $(echo "$song_after >= 9.8" | bc) )) || fail "ESC held: the first frame came ${song_after} s after the window, before the wait was over"
+# Loading the song (after the output opens) and a sanitized shutdown take a moment; a demo
+# that missed the held ESC would go on drawing.
+(( $(echo "$ended < 4" | bc) )) || fail "ESC held: ended ${ended} s after the song start, not right after the first frame"
+printf 'ok: ESC held across the wait: the first frame %.2f s after the window, the end %.2f s after it\n' "$song_after" "$ended"
 passed=$((passed + 1))
 
-# F1 again and again while the song plays.
+# F1 again and again while the song plays. Without a quarantine of freed blocks the resident
+# memory measures what the demo keeps, not what the sanitizer holds back.
 export SDL_DISKAUDIOFILE="$work/switches.raw"
 watch_windows
-start_vrk "$PWD"
+start_vrk "$PWD" quarantine_size_mb=0
 answer_windowed
 win=$(wait_for_window VRK) || fail "F1: no VRK window"
 for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
 [ -s "$SDL_DISKAUDIOFILE" ] || fail "F1: the song never started"
 song_started=$(now)
 rss_early=0
-audio_before=$(stat -c %s "$SDL_DISKAUDIOFILE")
-stalls=0
+switched_at=()  # output bytes when each switch was done
 for i in $(seq "$switches"); do
   # A tap can fall between two frames and go unseen, as designed: press again until switched.
   for _ in 1 2 3 4 5; do
@@ -73,16 +83,38 @@ for i in $(seq "$switches"); do
   [ "$(windows_created)" -eq $((i + 1)) ] || fail "F1: $(($(windows_created) - 1)) windows made by $i switches"
   win=$(wait_for_window VRK) || fail "F1: no window after switch $i"
   kill -0 "$vrk_pid" 2>/dev/null || fail "F1: the demo ended at switch $i"
-  audio_now=$(stat -c %s "$SDL_DISKAUDIOFILE")
-  [ "$audio_now" -gt "$audio_before" ] || stalls=$((stalls + 1))
-  audio_before=$audio_now
+  switched_at+=("$(audio_bytes "$SDL_DISKAUDIOFILE")")
   [ "$i" -eq 10 ] && rss_early=$(rss_kb)
   [ -n "${VRK_RSS_TRACE:-}" ] && [ $((i % 25)) -eq 0 ] && echo "switch $i: $(rss_kb) kB"
 done
 sleep 1
 rss_late=$(rss_kb)
 took=$(seconds_since "$song_started")
-[ "$stalls" -eq 0 ] || fail "F1: the song stood still across $stalls switches"
+# The song goes on after every switch while it lasts: each quarter second of the half second
+# after a switch is loud, up to 90 s into the song (counted from its first loud sample).
+song_gaps=$(python3 - "$SDL_DISKAUDIOFILE" "${switched_at[@]}" <<'PY'
+import array, sys
+a = array.array("h")
+data = open(sys.argv[1], "rb").read()
+a.frombytes(data[: len(data) // 2 * 2])
+first = next((i for i, s in enumerate(a) if abs(s) > 300), None)
+if first is None:
+    print("no song at all")
+    sys.exit()
+block = 44100 // 4 * 2
+checked, gaps = 0, []
+for n, offset in enumerate(sys.argv[2:], 1):
+    start = int(offset) // 2 // 2 * 2
+    if (start - first) / 2 / 44100 > 90:
+        break
+    checked += 1
+    peaks = [max((abs(s) for s in a[i:i + block]), default=0) for i in (start, start + block)]
+    if min(peaks) <= 1000:
+        gaps.append(f"after switch {n} (peaks {peaks})")
+print(f"silent {', '.join(gaps[:3])} ({len(gaps)} of {checked} switches)" if gaps else f"ok {checked}")
+PY
+)
+[ "${song_gaps%% *}" = ok ] || fail "F1: the song did not go on: $song_gaps"
 # Both readings in the windowed mode. The GL driver's own share grows by some 20-80 kB a
 # switch here; a texture or a context kept per switch would be 200 kB to several MB.
 growth=$((rss_late - rss_early))
@@ -98,6 +130,6 @@ heard=$(echo "$frames / 44100" | bc -l)
 # SDL's disk driver paces its writes by sleeping, so on a busy machine it falls a little behind.
 (( $(echo "$heard > $took * 0.9" | bc) )) || fail "F1: ${heard:0:5} s of song output in ${took:0:5} s"
 quit_with_escape "after $switches switches"
-echo "ok: F1 x$switches: no crash, memory +${growth} kB, the song ran on (${heard:0:5} s of output over ${took:0:5} s)"
+echo "ok: F1 x$switches: no crash, memory +${growth} kB, the song loud after each of the first ${song_gaps#ok } switches (${heard:0:5} s of output over ${took:0:5} s)"
 passed=$((passed + 1))
 echo "$passed passed, 0 failed"

@@ -400,7 +400,13 @@ TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {
   EXPECT_TRUE(keyDown[keyCodeF1]);
   demoWindowProc({DemoMessageKind::KeyUp, keyCodeF1, false, 0, 0});
   EXPECT_FALSE(keyDown[keyCodeF1]);
-  demoWindowProc({DemoMessageKind::KeyDown, 300, false, 0, 0});  // out of range: ignored
+  // Codes past the table are ignored: not written past its end (the sanitizer would see it),
+  // nor folded into it (256 + 27 cut to a byte would be ESC).
+  for (uint32_t code : {256u, 256u + keyCodeEscape, 256u + keyCodeF1}) {
+    demoWindowProc({DemoMessageKind::KeyDown, code, false, 0, 0});
+  }
+  for (bool key : keyDown) ASSERT_FALSE(key);
+  EXPECT_TRUE(windowActive);
   demoWindowProc({DemoMessageKind::Activate, 0, true, 0, 0});
   EXPECT_FALSE(windowActive);
   demoWindowProc({DemoMessageKind::Activate, 0, false, 0, 0});

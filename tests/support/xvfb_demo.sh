@@ -1,9 +1,10 @@
 # Helpers for driving the real demo under a virtual display of its own, as a person would:
 # find its windows and boxes by name, hold keys, answer the start question, wait for the end.
 # Source it from a script test; it sets `work` (a temp folder removed at exit) and exports
-# DISPLAY. Needs Xvfb, xwininfo and xdotool.
+# DISPLAY. Needs Xvfb (or Xorg with the dummy driver, and xrandr), xwininfo and xdotool.
 
 work=$(mktemp -d)
+support_dir=$(dirname "${BASH_SOURCE[0]}")
 xvfb_pid=""
 xev_pid=""
 vrk_pid=""
@@ -36,6 +37,29 @@ start_display() {
   export DISPLAY=":$(cat "$work/display")"
 }
 
+# A display whose mode really changes, for fullscreen: Xorg with the dummy video driver, a
+# 1024x768 desktop and a 640x480 mode (Xvfb has one fixed mode: there a fullscreen window and
+# a window at the origin look the same).
+start_xorg_display() {
+  command -v Xorg >/dev/null || fail "no Xorg (packages xserver-xorg-core, xserver-xorg-video-dummy)"
+  exec 3>"$work/display"
+  Xorg -displayfd 3 -config "$(realpath "$support_dir/xorg-dummy.conf")" -logfile "$work/xorg.log" \
+    -noreset -nolisten tcp -keeptty -novtswitch >"$work/xorg.out" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  exec 3>&-
+  [ -s "$work/display" ] || fail "Xorg with the dummy driver did not start: $(grep -h '(EE)' "$work/xorg.log" "$work/xorg.out" 2>/dev/null | head -n 5)"
+  export DISPLAY=":$(cat "$work/display")"
+  [ "$(display_mode)" = 1024x768 ] || fail "the Xorg display starts at $(display_mode), not 1024x768"
+}
+# The display's mode in force, WxH.
+display_mode() { xrandr --current 2>/dev/null | sed -n 's/.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+# Waits up to 10 s for the display to run at MODE; fails naming WHAT otherwise.
+wait_for_mode() {
+  for _ in $(seq 100); do [ "$(display_mode)" = "$1" ] && return 0; sleep 0.1; done
+  fail "$2: the display runs at $(display_mode), not $1"
+}
+
 window_id() {  # the id of the top-level window with that exact name, if shown
   xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'
 }
@@ -54,33 +78,42 @@ wait_for_window() {
 # The loop reads the keys' state between frames: hold each key a few frames.
 press() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
+# A window takes keys only once it is mapped: until then the focus cannot move to it and a key
+# sent is lost without a word. Waits up to 10 s.
+wait_for_viewable() {
+  for _ in $(seq 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 
-# Starts the demo in FOLDER (it reads Data/ from there) with its output in $work/vrk.log.
+# Starts the demo in FOLDER (it reads Data/ from there) with its output in $work/vrk.log;
+# ASAN_EXTRA (optional) adds AddressSanitizer options for this run.
 start_vrk() {
-  local folder=$1
+  local folder=$1 extra=${2:-}
   vrk_status=""
   # Under the sanitizers: the full unwinding that the in-process tests' leak checks use can
   # deadlock in the unwinder while the GL driver registers freshly compiled code, and the
-  # driver's leaks cannot be told apart once it is unloaded; without a quarantine of freed
-  # blocks the resident memory stays meaningful.
-  (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0:quarantine_size_mb=0" \
-    exec "$vrk") >"$work/vrk.log" 2>&1 &
+  # driver's leaks cannot be told apart once it is unloaded. A background job of a script
+  # ignores interrupts; the demo gets them as from a terminal.
+  (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0${extra:+:$extra}" \
+    exec env --default-signal=INT "$vrk") >"$work/vrk.log" 2>&1 &
   vrk_pid=$!
 }
 # Escape answers the start question No: windowed.
-answer_windowed() {
-  local box
-  box=$(wait_for_window "Start FullScreen?") || fail "no start question"
-  focus "$box"
-  press Escape
-}
-# Answers a box named CAPTION with KEY (Return: OK or Yes).
+answer_windowed() { answer_box "Start FullScreen?" Escape 300 || fail "no start question"; }
+# Answers a box named CAPTION with KEY (Return: OK or Yes), waiting up to TRIES tenths of a
+# second for it; false when no such box came. A box still shown after the key fails at once.
 answer_box() {
   local box
   box=$(wait_for_window "$1" "${3:-100}") || return 1
+  wait_for_viewable "$box" || fail "the \"$1\" box never became viewable"
   focus "$box"
   press "${2:-Return}"
+  for _ in $(seq 100); do [ "$(window_id "$1")" = "$box" ] || return 0; sleep 0.1; done
+  fail "the \"$1\" box is still shown 10 s after ${2:-Return}: the key did not reach it"
 }
 # Waits up to TRIES tenths of a second for the demo to end; sets vrk_status.
 wait_for_exit() {
@@ -90,6 +123,34 @@ wait_for_exit() {
   wait "$vrk_pid" || vrk_status=$?
   vrk_pid=""
   return 0
+}
+# The close box: what a window manager sends when it is clicked, a WM_DELETE_WINDOW request.
+close_box() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):  # XClientMessageEvent, padded to the size of an XEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+event = ClientMessage(type=33, window=int(sys.argv[1], 0), format=32,
+                      message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+if not x11.XSendEvent(display, event.window, 0, 0, ctypes.byref(event)):
+    sys.exit("the delete request could not be sent")
+x11.XCloseDisplay(display)  # flushes
+PY
 }
 # ESC in the demo window; the demo must end with status 0.
 quit_with_escape() {
@@ -133,6 +194,32 @@ a = array.array("h")
 data = open(sys.argv[1], "rb").read()
 a.frombytes(data[: len(data) // 2 * 2])
 print(max((abs(s) for s in a), default=0), len(a) // 2)
+PY
+}
+# SDL's disk driver writes what the device plays, silence included, 16-bit stereo at 44100
+# frames a second; unless SDL_DISKAUDIODELAY says otherwise it sleeps one buffer's length
+# per buffer, so the file grows in real time and a byte offset is a moment of the song.
+audio_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
+# Waits until SECONDS of output lie past byte FROM (at most SECONDS + 5 s).
+wait_for_audio() {
+  local want=$(($2 + $3 * 176400))
+  for _ in $(seq $((($3 + 5) * 10))); do [ "$(audio_bytes "$1")" -ge "$want" ] && return 0; sleep 0.1; done
+  return 1
+}
+# The peak of the quietest quarter second in SECONDS of output from byte FROM: the song is
+# louder than 1000 in every quarter second until it fades out after 94 s, silence is 0.
+audio_quietest() {
+  python3 - "$@" <<'PY'
+import sys, array
+path, start, seconds = sys.argv[1], int(sys.argv[2]) // 4 * 4, float(sys.argv[3])
+with open(path, "rb") as f:
+    f.seek(start)
+    data = f.read(int(seconds * 44100) * 4)
+a = array.array("h")
+a.frombytes(data[: len(data) // 2 * 2])
+block = 44100 // 4 * 2
+peaks = [max(abs(s) for s in a[i:i + block]) for i in range(0, len(a) - block + 1, block)]
+print(min(peaks, default=0))
 PY
 }
 

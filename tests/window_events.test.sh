@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real demo under the window system's own events, as they come from the display: the
+# window resized, minimised and restored (unmapped and mapped again, as a window manager does
+# it), and the three ends besides ESC: the close box (the window manager's delete request),
+# Alt+F4 and an interrupt signal, each with exit status 0.
+set -euo pipefail
+vrk=$(realpath "${1:?build folder}/vrk")
+source "$(dirname "$0")/support/xvfb_demo.sh"
+start_display
+export SDL_AUDIODRIVER=disk
+passed=0
+
+# Where the white of the glyph figure lies in the window: "count centreX centreY".
+figure_in() {
+  import -silent -window "$1" -depth 8 "$work/shot.ppm" 2>/dev/null || { echo "0 0 0"; return; }
+  python3 - "$work/shot.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, pos = [], 0
+while len(fields) < 4:  # P6, width, height, maximum
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos + 1:]
+n = sx = sy = 0
+for y in range(height):
+    for x in range(width):
+        r, g, b = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+        if min(r, g, b) > 200:
+            n, sx, sy = n + 1, sx + x, sy + y
+print(n, sx // max(n, 1), sy // max(n, 1))
+PY
+}
+# The figure fills the middle of a 320x240 window: drawn through a viewport of that size.
+check_figure_centred() {
+  local count x y
+  read -r count x y < <(figure_in "$1")
+  [ "$count" -gt 300 ] && [ "$x" -gt 130 ] && [ "$x" -lt 190 ] && [ "$y" -gt 80 ] && [ "$y" -lt 160 ] ||
+    fail "$2: the figure is not in the middle of the 320x240 window ($count white pixels around $x,$y)"
+  echo "$count white pixels around $x,$y"
+}
+# Starts the demo and answers windowed; waits for its window, and with SONG for the song start.
+start_windowed() {
+  export SDL_DISKAUDIOFILE="$work/$1.raw"
+  start_vrk "$PWD"
+  answer_windowed
+  win=$(wait_for_window VRK) || fail "$1: no VRK window"
+  wait_for_viewable "$win" || fail "$1: the window is not shown"
+  if [ "${2:-}" = song ]; then
+    for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
+    [ -s "$SDL_DISKAUDIOFILE" ] || fail "$1: the song never started"
+  fi
+}
+# The demo must end by itself within 15 s (the ten-second wait may still run), with status 0.
+ends_with_status_zero() {
+  wait_for_exit 150 || fail "$1 did not end the demo"
+  [ "$vrk_status" -eq 0 ] || fail "$1: exit status $vrk_status"
+  [ -z "$(window_id VRK)" ] || fail "$1: a VRK window is left behind"
+  echo "ok: $1 ends the demo with status 0"
+  passed=$((passed + 1))
+}
+
+# Resized to 320x240: the frame is drawn to the new size. Minimised (unmapped) and restored:
+# it is drawn again, at that size. Then the close box.
+start_windowed resize song
+sleep 1  # the figure stands in the middle until 21 s
+xdotool windowsize --sync "$win" 320 240
+sleep 0.5
+[ "$(geometry "$win")" = "320x240" ] || fail "resize: the window is $(geometry "$win")"
+centred=$(check_figure_centred "$win" "resized")
+echo "ok: resized to 320x240: $centred"
+passed=$((passed + 1))
+xdotool windowunmap --sync "$win"
+sleep 1
+xdotool windowmap --sync "$win"
+sleep 0.5
+read -r moved brightest < <(picture_motion "$win" 0.3) || fail "restored: no picture"
+[ "$moved" -gt 100 ] || fail "restored: the picture stands still ($moved pixels moved in 0.3 s)"
+centred=$(check_figure_centred "$win" "restored")
+echo "ok: minimised and restored: drawn again ($moved pixels moved in 0.3 s), $centred"
+passed=$((passed + 1))
+close_box "$win"
+ends_with_status_zero "the close box"
+
+# Alt+F4 and the interrupt signal, during the ten-second wait: taken after the first frame.
+start_windowed alt-f4
+focus "$win"
+xdotool keydown alt+F4
+sleep 0.2
+xdotool keyup alt+F4
+ends_with_status_zero "Alt+F4"
+
+start_windowed interrupt
+kill -INT "$vrk_pid"
+ends_with_status_zero "an interrupt signal"
+echo "$passed passed, 0 failed"
