@@ -29,8 +29,6 @@ const EffectSnapshot& startValues = programStart();
 constexpr int width = 640;
 constexpr int height = 480;
 constexpr uint32_t songStart = 20000;
-// Taken during static initialisation, before any test has moved anything.
-const EffectSnapshot& startValues = programStart();
 
 // The seven sections in the frame's order. Each measured frame also checks that they, all
 // drawn, give the demo's frame to the pixel, so a section the frame leaves out or takes out of
