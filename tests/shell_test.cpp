@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gl.h"
-#include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "app/demo_loop.h"
 #include "app/demo_window.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
@@ -44,6 +43,8 @@ BoxAnswer recordBox(const char* text, const char* caption, BoxButtons buttons, B
   return answer;
 }
 
+BoxAnswer ignoreBox(const char*, const char*, BoxButtons, BoxIcon) { return BoxAnswer::None; }
+
 void runScript(unsigned) {
   // Every timer reading costs 1 ms, so each frame takes a new nowMs.
   if (sceneClock.nowMs != lastNow) {
@@ -66,8 +67,8 @@ std::vector<std::string> captions() {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setProcessEnvironment("SDL_VIDEODRIVER", "offscreen");
+    setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
     for (bool& key : keyDown) key = false;
     windowActive = true;
     fullscreen = true;
@@ -84,8 +85,11 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int step = 0; step < int(WindowStep::Count); ++step) setWindowStepFailing(WindowStep(step), false);
-    setMessageBoxHook(nullptr);  // a leftover window must not add boxes to the next test
+    // A leftover window's close must neither add boxes to the next test nor wait on screen
+    // for an answer (Windows always shows its boxes).
+    setMessageBoxHook(ignoreBox);
     closeDemoWindow();
+    setMessageBoxHook(nullptr);
     freeSoundSample(songSample);
     songSample = nullptr;
     closeSoundOutput();

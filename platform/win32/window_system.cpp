@@ -169,7 +169,9 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   return wglMakeCurrent(hdcOf(drawable), static_cast<HGLRC>(context)) != 0;
 }
 
-bool releaseCurrentGlContext() { return wglMakeCurrent(nullptr, nullptr) != 0; }
+// Done when no context is current afterwards: with none current to begin with, WGL calls the
+// release a failure.
+bool releaseCurrentGlContext() { return !wglGetCurrentContext() || wglMakeCurrent(nullptr, nullptr) != 0; }
 
 bool deleteGlContext(GlContextHandle context) {
   return context && wglDeleteContext(static_cast<HGLRC>(context)) != 0;
