@@ -63,12 +63,12 @@ wait_for_mode() {
 window_id() {  # the id of the top-level window with that exact name, if shown
   xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'
 }
-# Waits up to TRIES tenths of a second (default 300: a sanitized build on a busy machine is
+# Waits up to TRIES tenths of a second (default 600: a sanitized build on a busy machine is
 # slow to start) for a window named NAME other than
 # the window id EXCEPT; prints its id.
 wait_for_window() {
   local id=""
-  for _ in $(seq "${2:-300}"); do
+  for _ in $(seq "${2:-600}"); do
     id=$(window_id "$1")
     [ -n "$id" ] && [ "$id" != "${3:-}" ] && { echo "$id"; return 0; }
     sleep 0.1
