@@ -257,8 +257,8 @@ TEST_F(EffectsRenderTest, ParticleBurstWithoutItsTextureIsDrawnAsPlainSquares) {
     SCOPED_TRACE(corrupt ? "Particle.bmp refused" : "Particle.bmp missing");
     const fs::path data = fs::path(makeScratchFolder()) / "Data";
     fs::create_directory(data);
-    for (const char* name : {"kina.bmp", "Kalo4.bmp"}) fs::create_symlink(root / "Data" / name, data / name);
-    if (corrupt) writeScratchFile(data, "Particle.bmp", refused);
+    for (const char* name : {"kina.bmp", "Kalo4.bmp"}) fs::copy_file(root / "Data" / name, data / name);
+    if (corrupt) writeScratchFile(data.string(), "Particle.bmp", refused);
     particleTexture = 0;  // as in a fresh process: no particle texture was ever made
     BoxCapture boxes;
     fs::current_path(data.parent_path());
