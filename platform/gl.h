@@ -2,13 +2,7 @@
 // OpenGL 1.1 and GLU for the demo's drawing code, the same on every system: Windows wants its
 // own header before GL's, and each system's GLU spells its callback type its own way.
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 #endif
 #include <GL/gl.h>
 #include <GL/glu.h>

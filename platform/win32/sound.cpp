@@ -1,12 +1,6 @@
 #include "platform/sound.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 // The multimedia headers, which a lean windows.h leaves out, in the order they build on each other.
 #include <mmsystem.h>
 
