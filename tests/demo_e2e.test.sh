@@ -45,7 +45,6 @@ switch() {  # F1 in the demo window; waits for the window made by switch number 
   for _ in $(seq 100); do [ "$(windows_created)" -gt "$1" ] && break; sleep 0.1; done
   [ "$(windows_created)" -gt "$1" ] || fail "no new window after F1 number $1"
   win=$(wait_for_window "VRK") || fail "no VRK window after F1 number $1"
-  wait_for_viewable "$win" || fail "the window after F1 number $1 is not shown"
   kill -0 "$vrk_pid" 2>/dev/null || fail "the demo ended on F1 number $1"
 }
 switch 1

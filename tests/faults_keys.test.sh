@@ -121,7 +121,7 @@ growth=$((rss_late - rss_early))
 echo "F1 x$switches in ${took:0:5} s; resident memory after 10 switches ${rss_early} kB, after $switches ${rss_late} kB"
 slack=8192
 # A sanitized build's allocator keeps its own per-size pools on top.
-ldd "$vrk" | grep -q libasan && slack=$((slack + 16384))
+[[ "$(ldd "$vrk")" == *libasan* ]] && slack=$((slack + 16384))
 [ "$growth" -lt "$slack" ] || fail "F1: resident memory grew by ${growth} kB"
 # The song position and the disk output agree: it played on at its own pace throughout.
 read -r peak frames < <(audio_peak "$SDL_DISKAUDIOFILE")

@@ -50,7 +50,6 @@ start_windowed() {
   start_vrk "$PWD"
   answer_windowed
   win=$(wait_for_window VRK) || fail "$1: no VRK window"
-  wait_for_viewable "$win" || fail "$1: the window is not shown"
   if [ "${2:-}" = song ]; then
     for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
     [ -s "$SDL_DISKAUDIOFILE" ] || fail "$1: the song never started"

@@ -22,34 +22,46 @@ fail() {
     kill -0 "$vrk_pid" 2>/dev/null && echo "(the demo is still running)" >&2 || echo "(the demo has ended)" >&2
   fi
   [ -s "${work:-}/vrk.log" ] && { echo "--- its output:" >&2; tail -n 20 "$work/vrk.log" >&2; }
+  if [ -n "${xvfb_pid:-}" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "(its display server has ended; its log:)" >&2
+    tail -n 5 "$work/server.log" >&2
+  fi
+  if [ -n "${DISPLAY:-}" ]; then
+    echo "--- named windows on the display $DISPLAY: $(xwininfo -root 2>&1 | head -n 2 | tr '\n' ' ')" >&2
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"/ { print $1 }'); do
+      echo "$(xwininfo -id "$id" 2>/dev/null | sed -n 's/^xwininfo: //p; s/^ *Map State: //p' | tr '\n' ' ')" >&2
+    done
+  fi
   exit 1
 }
 
-# Our own display: by default 640x480 at 16 bits, so the fullscreen mode exists; a screen
-# size (WxHxD) may be given instead.
-start_display() {
+# Starts the X server COMMAND... on a display of its own and exports DISPLAY. Without
+# -noreset a server resets when its last client leaves: the demo's check for a display and
+# its start question each connect and leave before its window comes, and a reset at that
+# moment was seen to leave the demo running without any window on the display.
+start_server() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1:-640x480x16}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  "$@" -displayfd 3 -noreset >"$work/server.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   exec 3>&-
-  [ -s "$work/display" ] || fail "Xvfb did not start"
+  [ -s "$work/display" ] || fail "the display server did not start ($*): $(tail -n 5 "$work/server.log")"
   export DISPLAY=":$(cat "$work/display")"
 }
+
+# Our own display: 640x480 at 16 bits, so the fullscreen mode exists.
+# Our own Xvfb display: by default 640x480 at 16 bits, so the fullscreen mode exists; a screen
+# size (WxHxD) may be given instead.
+start_display() { start_server Xvfb -screen 0 "${1:-640x480x16}" -nolisten tcp; }
 
 # A display whose mode really changes, for fullscreen: Xorg with the dummy video driver, a
 # 1024x768 desktop and a 640x480 mode (Xvfb has one fixed mode: there a fullscreen window and
 # a window at the origin look the same).
 start_xorg_display() {
   command -v Xorg >/dev/null || fail "no Xorg (packages xserver-xorg-core, xserver-xorg-video-dummy)"
-  exec 3>"$work/display"
-  Xorg -displayfd 3 -config "$(realpath "$support_dir/xorg-dummy.conf")" -logfile "$work/xorg.log" \
-    -noreset -nolisten tcp -keeptty -novtswitch >"$work/xorg.out" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  exec 3>&-
-  [ -s "$work/display" ] || fail "Xorg with the dummy driver did not start: $(grep -h '(EE)' "$work/xorg.log" "$work/xorg.out" 2>/dev/null | head -n 5)"
-  export DISPLAY=":$(cat "$work/display")"
+  start_server Xorg -config "$(realpath "$support_dir/xorg-dummy.conf")" -logfile "$work/xorg.log" \
+    -nolisten tcp -keeptty -novtswitch
   [ "$(display_mode)" = 1024x768 ] || fail "the Xorg display starts at $(display_mode), not 1024x768"
 }
 # The display's mode in force, WxH.
@@ -60,17 +72,19 @@ wait_for_mode() {
   fail "$2: the display runs at $(display_mode), not $1"
 }
 
-window_id() {  # the id of the top-level window with that exact name, if shown
+window_id() {  # the id of the top-level window with that exact name, shown or not
   xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'
 }
 # Waits up to TRIES tenths of a second (default 600: a sanitized build on a busy machine is
-# slow to start) for a window named NAME other than
-# the window id EXCEPT; prints its id.
+# slow to start) for a window named NAME other than the window id EXCEPT to be shown; prints
+# its id. Windows are made hidden and shown after: until then no picture can be taken of one,
+# the focus cannot move to it and a key sent to it is lost without a word.
 wait_for_window() {
   local id=""
   for _ in $(seq "${2:-600}"); do
     id=$(window_id "$1")
-    [ -n "$id" ] && [ "$id" != "${3:-}" ] && { echo "$id"; return 0; }
+    [ -n "$id" ] && [ "$id" != "${3:-}" ] && [[ "$(xwininfo -id "$id" 2>/dev/null)" == *"Map State: IsViewable"* ]] &&
+      { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
@@ -78,15 +92,6 @@ wait_for_window() {
 # The loop reads the keys' state between frames: hold each key a few frames.
 press() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
-# A window takes keys only once it is mapped: until then the focus cannot move to it and a key
-# sent is lost without a word. Waits up to 10 s.
-wait_for_viewable() {
-  for _ in $(seq 100); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
-    sleep 0.1
-  done
-  return 1
-}
 geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 
 # Starts the demo in FOLDER (it reads Data/ from there) with its output in $work/vrk.log;
@@ -105,11 +110,11 @@ start_vrk() {
 # Escape answers the start question No: windowed.
 answer_windowed() { answer_box "Start FullScreen?" Escape 300 || fail "no start question"; }
 # Answers a box named CAPTION with KEY (Return: OK or Yes), waiting up to TRIES tenths of a
-# second for it; false when no such box came. A box still shown after the key fails at once.
+# second for it to be shown; false when no such box came. A box still shown after the key
+# fails at once.
 answer_box() {
   local box
   box=$(wait_for_window "$1" "${3:-100}") || return 1
-  wait_for_viewable "$box" || fail "the \"$1\" box never became viewable"
   focus "$box"
   press "${2:-Return}"
   for _ in $(seq 100); do [ "$(window_id "$1")" = "$box" ] || return 0; sleep 0.1; done
