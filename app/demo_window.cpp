@@ -11,7 +11,6 @@ bool fullscreen = true;
 
 namespace {
 struct DemoWindowState {
-  bool classRegistered = false;
   WindowHandle demoWindow = nullptr;
   DrawableHandle deviceContext = nullptr;
   GlContextHandle renderContext = nullptr;
@@ -74,7 +73,6 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
     reportOpenError("Failed To Register The Window Class.");
     return false;
   }
-  win.classRegistered = true;
   if (fullscreen && !enterFullscreenMode(width, height, bits)) {
     if (!acceptWindowedInstead()) return false;
     fullscreen = false;
@@ -105,11 +103,9 @@ void closeDemoWindow() {
     if (!destroyWindow(win.demoWindow)) reportCloseError("Could not release hWnd.");
     win.demoWindow = nullptr;
   }
-  // A class that is not registered any more (a second close) has nothing to release.
-  if (win.classRegistered) {
-    if (!unregisterWindowClass()) reportCloseError("Could not unregister class.");
-    win.classRegistered = false;
-  }
+  // A class that is not registered any more (a second close) has nothing to release; one
+  // whose unregistering failed is still registered, and the next close tries again.
+  if (windowClassRegistered() && !unregisterWindowClass()) reportCloseError("Could not unregister class.");
   freeOutlineFont();
 }
 

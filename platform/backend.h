@@ -1,7 +1,13 @@
 #pragma once
-// What each backend folder (platform/sdl/, platform/win32/) supplies to the shared platform code
-// beside it, and what that shared code offers the backends in turn. Nothing outside platform/
-// includes this header.
+// What each backend folder (platform/sdl/, platform/win32/, ...) supplies to the shared platform
+// code beside it, and what that shared code offers the backends in turn. Nothing outside
+// platform/ includes this header.
+//
+// The shared code owns what must behave the same on every system: the demo's message queue
+// (window_messages.cpp), the step-failure table a test sets, the class's "registered" flag and
+// the wrappers of the class registration and the close steps (window_steps.cpp). A backend
+// implements the functions named system* below as its bare system calls; its open steps check
+// the table themselves (windowStepFails) before their call, as each fails in its own way.
 #include <cstdint>
 
 #include "platform/message_box.h"
@@ -9,8 +15,19 @@
 
 // --- Supplied by the backend ---
 
-// Moves what the window system has queued for the demo's windows into the demo's queue.
+// Moves what the window system has queued for the demo's windows into the demo's queue, each
+// message through postWindowMessage with the window it was sent to.
 void pumpSystemEvents();
+
+// The system's calls behind registerWindowClass, unregisterWindowClass and the close steps of
+// window_system.h, true when the system did it. The shared wrappers check the failure table,
+// keep the class flag and drop a destroyed window's queued messages; these do none of that.
+bool systemRegisterWindowClass();
+bool systemUnregisterWindowClass();
+bool systemReleaseCurrentGlContext();  // true also when no context was current
+bool systemDeleteGlContext(GlContextHandle context);
+bool systemReleaseDrawable(WindowHandle window, DrawableHandle drawable);
+bool systemDestroyWindow(WindowHandle window);
 
 // Shows a modal box on the screen. False when none could be shown (no display, no fonts).
 bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
@@ -32,3 +49,9 @@ void systemYield();
 
 // True when a test has made this step fail.
 bool windowStepFails(WindowStep step);
+
+// Queues a message that the window system sent to window (null: to no window in particular,
+// kept whatever is destroyed).
+void postWindowMessage(WindowHandle window, const DemoMessage& message);
+// Forgets every queued message of that window: called when it is destroyed.
+void dropWindowMessages(WindowHandle window);

@@ -7,10 +7,17 @@
 // The demo's message queue, its test script and the step-failure table: the same for every
 // backend, which only translates its system's events into DemoMessages.
 namespace {
+// Each entry remembers the window it was sent to (null: none, as a quit or a test's post), so
+// that a window's entries can go with it.
+struct QueuedMessage {
+  DemoMessage message;
+  WindowHandle window;
+};
+
 struct MessageQueueState {
   bool failing[size_t(WindowStep::Count)] = {};
   DemoWindowProc proc = nullptr;
-  std::deque<DemoMessage> queue;  // messages translated from the window system or posted
+  std::deque<QueuedMessage> queue;  // messages translated from the window system or posted
   MessageScript script = nullptr;
   unsigned idlePeeks = 0;
 } mq;
@@ -24,7 +31,7 @@ bool peekDemoMessage(DemoMessage* message) {
   if (mq.queue.empty()) pumpSystemEvents();
   if (mq.queue.empty() && mq.script) mq.script(++mq.idlePeeks);
   if (mq.queue.empty()) return false;
-  *message = mq.queue.front();
+  *message = mq.queue.front().message;
   mq.queue.pop_front();
   return true;
 }
@@ -36,10 +43,18 @@ void dispatchDemoMessage(const DemoMessage& message) {
 void setDemoWindowProc(DemoWindowProc proc) { mq.proc = proc; }
 
 void postQuitMessage(uint32_t exitCode) {
-  mq.queue.push_back({DemoMessageKind::Quit, exitCode, false, 0, 0});
+  postDemoMessage({DemoMessageKind::Quit, exitCode, false, 0, 0});
 }
 
-void postDemoMessage(const DemoMessage& message) { mq.queue.push_back(message); }
+void postDemoMessage(const DemoMessage& message) { postWindowMessage(nullptr, message); }
+
+void postWindowMessage(WindowHandle window, const DemoMessage& message) {
+  mq.queue.push_back({message, window});
+}
+
+void dropWindowMessages(WindowHandle window) {
+  std::erase_if(mq.queue, [window](const QueuedMessage& entry) { return entry.window == window; });
+}
 
 void clearDemoMessages() { mq.queue.clear(); }
 

@@ -271,6 +271,9 @@ TEST_F(ShellTest, InitialisationFailureClosesTheWindowBeforeItsBox) {
   EXPECT_EQ(boxes[0].text, "Initialization failed.");
   EXPECT_FALSE(boxes[0].contextCurrent);
   EXPECT_FALSE(boxes[0].classRegistered);
+  // The window was shown, and told its size, before the scene failed: that went with it.
+  DemoMessage left;
+  EXPECT_FALSE(peekDemoMessage(&left)) << "a message of the closed window is still queued";
 }
 
 TEST_F(ShellTest, RefusedModeAnsweredYesRunsWindowed) {

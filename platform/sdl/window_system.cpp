@@ -14,7 +14,6 @@ struct WindowSystemState {
   bool fullscreenModeChosen = false;
   SDL_DisplayMode fullscreenMode = {};
   SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
-  bool classRegistered = false;
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -23,8 +22,12 @@ bool stepFails(WindowStep step) {
   return true;
 }
 
-void queueMessage(DemoMessageKind kind, bool minimised = false, int width = 0, int height = 0) {
-  postDemoMessage({kind, 0, minimised, width, height});
+// The event's window, by its ID; null for an event of no window (ID 0).
+SDL_Window* eventWindow(Uint32 windowId) { return windowId ? SDL_GetWindowFromID(windowId) : nullptr; }
+
+void queueMessage(Uint32 windowId, DemoMessageKind kind, bool minimised = false, int width = 0,
+                  int height = 0) {
+  postWindowMessage(eventWindow(windowId), {kind, 0, minimised, width, height});
 }
 
 SDL_Window* sdlWindow(void* handle) { return static_cast<SDL_Window*>(handle); }
@@ -46,12 +49,13 @@ uint32_t virtualKeyCode(SDL_Keycode key) {
 void queueKey(const SDL_KeyboardEvent& key, bool down) {
   // Alt combinations are system keys: not recorded, and Alt+F4 asks the window to close.
   if (key.keysym.mod & KMOD_ALT) {
-    if (down && key.keysym.sym == SDLK_F4) queueMessage(DemoMessageKind::Close);
+    if (down && key.keysym.sym == SDLK_F4) queueMessage(key.windowID, DemoMessageKind::Close);
     return;
   }
   uint32_t code = virtualKeyCode(key.keysym.sym);
   if (code == 0) return;
-  postDemoMessage({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+  postWindowMessage(eventWindow(key.windowID),
+                    {down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
 }
 
 bool windowMinimised(Uint32 windowId) {
@@ -65,29 +69,30 @@ bool windowMinimised(Uint32 windowId) {
 bool windowGone(Uint32 windowId) { return windowId != 0 && !SDL_GetWindowFromID(windowId); }
 
 void queueWindowEvent(const SDL_WindowEvent& event) {
+  const Uint32 id = event.windowID;
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      queueMessage(DemoMessageKind::Close);
+      queueMessage(id, DemoMessageKind::Close);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      queueMessage(DemoMessageKind::Size, false, event.data1, event.data2);
+      queueMessage(id, DemoMessageKind::Size, false, event.data1, event.data2);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       // A minimised window has no client area: it reports a size of 0 by 0.
-      queueMessage(DemoMessageKind::Activate, true);
-      queueMessage(DemoMessageKind::Size);
+      queueMessage(id, DemoMessageKind::Activate, true);
+      queueMessage(id, DemoMessageKind::Size);
       break;
     case SDL_WINDOWEVENT_RESTORED: {
       int w = 0, h = 0;
-      SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+      SDL_Window* window = eventWindow(id);
       if (window) SDL_GetWindowSize(window, &w, &h);
-      queueMessage(DemoMessageKind::Activate);
-      queueMessage(DemoMessageKind::Size, false, w, h);
+      queueMessage(id, DemoMessageKind::Activate);
+      queueMessage(id, DemoMessageKind::Size, false, w, h);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      queueMessage(DemoMessageKind::Activate, windowMinimised(event.windowID));
+      queueMessage(id, DemoMessageKind::Activate, windowMinimised(id));
       break;
     default:
       break;
@@ -136,31 +141,23 @@ void pumpSystemEvents() {
         if (!windowGone(event.window.windowID)) queueWindowEvent(event.window);
         break;
       // An interrupt or terminate signal asks to close, like the close box.
-      case SDL_QUIT: queueMessage(DemoMessageKind::Close); break;
+      case SDL_QUIT: queueMessage(0, DemoMessageKind::Close); break;
       default: break;
     }
   }
 }
 
-bool registerWindowClass() {
-  if (stepFails(WindowStep::RegisterWindowClass)) return false;
+bool systemRegisterWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  ws.classRegistered = true;
-  return true;
+  return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-bool unregisterWindowClass() {
-  if (!ws.classRegistered || stepFails(WindowStep::UnregisterWindowClass)) return false;
-  ws.classRegistered = false;
-  return true;
-}
-
-bool windowClassRegistered() { return ws.classRegistered; }
+// The video system stays up (see above): there is nothing of the class to take down.
+bool systemUnregisterWindowClass() { return true; }
 
 bool enterFullscreenMode(int width, int height, int bits) {
   ws.fullscreenModeChosen = false;
@@ -195,8 +192,7 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
   return window;
 }
 
-bool destroyWindow(WindowHandle window) {
-  if (!window || stepFails(WindowStep::DestroyWindow)) return false;
+bool systemDestroyWindow(WindowHandle window) {
   if (window == ws.fullscreenWindow) ws.fullscreenWindow = nullptr;
   SDL_DestroyWindow(sdlWindow(window));
   return true;
@@ -211,10 +207,7 @@ DrawableHandle acquireDrawable(WindowHandle window) {
   return window;
 }
 
-bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
-  if (stepFails(WindowStep::ReleaseDrawable)) return false;
-  return window && drawable == window;
-}
+bool systemReleaseDrawable(WindowHandle window, DrawableHandle drawable) { return drawable == window; }
 
 int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest&) {
   if (stepFails(WindowStep::ChoosePixelFormat) || !drawable) return 0;
@@ -239,14 +232,12 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   return true;
 }
 
-bool releaseCurrentGlContext() {
-  if (stepFails(WindowStep::ReleaseCurrentContext)) return false;
+bool systemReleaseCurrentGlContext() {
   SDL_Window* window = SDL_GL_GetCurrentWindow();
   return SDL_GL_MakeCurrent(window, nullptr) == 0;
 }
 
-bool deleteGlContext(GlContextHandle context) {
-  if (!context || stepFails(WindowStep::DeleteContext)) return false;
+bool systemDeleteGlContext(GlContextHandle context) {
   SDL_GL_DeleteContext(context);
   return true;
 }

@@ -10,7 +10,6 @@ constexpr const char* windowClassName = "OpenGL";
 
 struct WindowSystemState {
   HINSTANCE moduleInstance = nullptr;
-  bool classRegistered = false;
   // One record for the whole program, handed to both pixel format calls.
   PIXELFORMATDESCRIPTOR requestedPixelFormat = {};
 } ws;
@@ -22,9 +21,9 @@ bool stepFails(WindowStep step) {
   return true;
 }
 
-void queueMessage(DemoMessageKind kind, uint32_t code = 0, bool minimised = false, int width = 0,
-                  int height = 0) {
-  postDemoMessage({kind, code, minimised, width, height});
+void queueMessage(HWND window, DemoMessageKind kind, uint32_t code = 0, bool minimised = false,
+                  int width = 0, int height = 0) {
+  postWindowMessage(window, {kind, code, minimised, width, height});
 }
 
 // Handled messages answer 0; everything else, system keys among it (Alt+F4 becomes a close
@@ -32,23 +31,23 @@ void queueMessage(DemoMessageKind kind, uint32_t code = 0, bool minimised = fals
 LRESULT CALLBACK demoWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
-      queueMessage(DemoMessageKind::Activate, 0, HIWORD(wParam) != 0);
+      queueMessage(window, DemoMessageKind::Activate, 0, HIWORD(wParam) != 0);
       return 0;
     case WM_SYSCOMMAND:
       // The demo is watched, not used: neither the screen saver nor power-down may start.
       if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
       break;
     case WM_CLOSE:
-      queueMessage(DemoMessageKind::Close);
+      queueMessage(window, DemoMessageKind::Close);
       return 0;
     case WM_KEYDOWN:
-      queueMessage(DemoMessageKind::KeyDown, uint32_t(wParam));
+      queueMessage(window, DemoMessageKind::KeyDown, uint32_t(wParam));
       return 0;
     case WM_KEYUP:
-      queueMessage(DemoMessageKind::KeyUp, uint32_t(wParam));
+      queueMessage(window, DemoMessageKind::KeyUp, uint32_t(wParam));
       return 0;
     case WM_SIZE:
-      queueMessage(DemoMessageKind::Size, 0, false, LOWORD(lParam), HIWORD(lParam));
+      queueMessage(window, DemoMessageKind::Size, 0, false, LOWORD(lParam), HIWORD(lParam));
       return 0;
     default:
       break;
@@ -84,8 +83,7 @@ void pumpSystemEvents() {
   }
 }
 
-bool registerWindowClass() {
-  if (stepFails(WindowStep::RegisterWindowClass)) return false;
+bool systemRegisterWindowClass() {
   ws.moduleInstance = GetModuleHandleA(nullptr);
   WNDCLASSA windowClass = {};
   windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
@@ -94,19 +92,14 @@ bool registerWindowClass() {
   windowClass.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32517));  // IDI_WINLOGO
   windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
   windowClass.lpszClassName = windowClassName;
-  if (!RegisterClassA(&windowClass)) return false;
-  ws.classRegistered = true;
-  return true;
+  return RegisterClassA(&windowClass) != 0;
 }
 
-bool unregisterWindowClass() {
-  ws.classRegistered = false;
+bool systemUnregisterWindowClass() {
   bool done = UnregisterClassA(windowClassName, ws.moduleInstance) != 0;
   ws.moduleInstance = nullptr;
   return done;
 }
-
-bool windowClassRegistered() { return ws.classRegistered; }
 
 // The mode change is made here and now; it holds until leaveFullscreenMode.
 bool enterFullscreenMode(int width, int height, int bits) {
@@ -137,14 +130,14 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
                          ws.moduleInstance, nullptr);
 }
 
-bool destroyWindow(WindowHandle window) { return window && DestroyWindow(hwndOf(window)); }
+bool systemDestroyWindow(WindowHandle window) { return DestroyWindow(hwndOf(window)) != 0; }
 
 DrawableHandle acquireDrawable(WindowHandle window) {
   if (stepFails(WindowStep::AcquireDrawable) || !window) return nullptr;
   return GetDC(hwndOf(window));
 }
 
-bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
+bool systemReleaseDrawable(WindowHandle window, DrawableHandle drawable) {
   return ReleaseDC(hwndOf(window), hdcOf(drawable)) == 1;
 }
 
@@ -171,10 +164,12 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
 
 // Done when no context is current afterwards: with none current to begin with, WGL calls the
 // release a failure.
-bool releaseCurrentGlContext() { return !wglGetCurrentContext() || wglMakeCurrent(nullptr, nullptr) != 0; }
+bool systemReleaseCurrentGlContext() {
+  return !wglGetCurrentContext() || wglMakeCurrent(nullptr, nullptr) != 0;
+}
 
-bool deleteGlContext(GlContextHandle context) {
-  return context && wglDeleteContext(static_cast<HGLRC>(context)) != 0;
+bool systemDeleteGlContext(GlContextHandle context) {
+  return wglDeleteContext(static_cast<HGLRC>(context)) != 0;
 }
 
 bool glContextIsCurrent() { return wglGetCurrentContext() != nullptr; }
