@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The GoogleTest programs that need no SDL (loaders, textures, outline font, scene clock,
-# effects, and the shell on real Win32 windows), cross-built for Windows and run under Wine
-# with real WGL drawing, the system's font outlines and its multimedia timer. The screen has
-# no 640x480 mode, so fullscreen requests are refused, as the shell test expects.
+# effects, the shell on real Win32 windows, the box flags), cross-built for Windows and run
+# under Wine with real WGL drawing, the system's font outlines and its multimedia timer. The
+# screen has no 640x480 mode, so fullscreen requests are refused, as the shell test expects.
 set -euo pipefail
 source "$(dirname "$0")/support/xvfb_demo.sh"
 source "$(dirname "$0")/support/wine.sh"
@@ -14,7 +14,7 @@ start_display 1024x768x24
 make_wine_prefix
 
 programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
-          effects_test effects_render_test shell_test)
+          effects_test effects_render_test shell_test win32_box_flags_test)
 failed=()
 for program in "${programs[@]}"; do
   exe="$wine_build/tests/$program.exe"
