@@ -121,3 +121,5 @@ void resizeViewport(int width, int height) {
 }
 
 void presentFrame() { swapWindowBuffers(win.deviceContext); }
+
+WindowHandle demoWindowHandle() { return win.demoWindow; }

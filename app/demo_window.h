@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/window_system.h"
 
 // The demo's one window and its GL context.
 extern bool fullscreen;  // true at start; cleared by the answer No, inverted by F1
@@ -12,3 +13,5 @@ void closeDemoWindow();
 void resizeViewport(int width, int height);
 // Presents the frame drawn into the back buffer.
 void presentFrame();
+// The window while one is open, else null: what a test acts on as the user.
+WindowHandle demoWindowHandle();

@@ -4,10 +4,13 @@
 
 #include "platform/gl.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/demo_loop.h"
@@ -15,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/sound.h"
+#include "platform/window_driving.h"
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
 #include "support/fake_clock.h"
@@ -400,6 +404,89 @@ TEST_F(ShellTest, ResizeSetsViewportAndTreatsZeroHeightAsOne) {
   // 45 degrees vertically: the y scale is cot(22.5°); x is that over the aspect 320.
   EXPECT_NEAR(projection[5], 2.4142135f, 1e-5f);
   EXPECT_NEAR(projection[0], 2.4142135f / 320.0f, 1e-7f);
+}
+
+// The loop's draining, until done() holds: each message the window system sent goes to the
+// window procedure, a quit ends it. False when two seconds pass first (a system delivers
+// input on its own time).
+bool drainUntil(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  DemoMessage message;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    if (!peekDemoMessage(&message)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (message.kind != DemoMessageKind::Quit) {
+      dispatchDemoMessage(message);
+    }
+  }
+  return true;
+}
+
+std::pair<int, int> viewportSize() {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return {viewport[2], viewport[3]};
+}
+
+// The window system's own messages on the demo's real window, through the backend's window
+// procedure: a resize reaches the picture, a minimise stops the drawing and a restore brings it
+// back at the window's size, and keys land in the key table by their virtual-key codes.
+TEST_F(ShellTest, ResizeMinimiseRestoreAndKeysFromTheWindowSystemReachTheDemo) {
+  ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
+  const WindowHandle window = demoWindowHandle();
+  drainUntil([] { return false; });  // what the open itself was sent
+  EXPECT_TRUE(windowActive);
+  resizeWindowClient(window, 320, 240);
+  EXPECT_TRUE(drainUntil([] { return viewportSize() == std::pair(320, 240); }))
+      << "the viewport is " << viewportSize().first << "x" << viewportSize().second;
+  minimiseWindow(window);
+  // A minimised window has no client area: a height of 0 is taken as 1.
+  EXPECT_TRUE(drainUntil([] { return !windowActive && viewportSize() == std::pair(0, 1); }))
+      << "active " << windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
+  restoreWindow(window);
+  EXPECT_TRUE(drainUntil([] { return windowActive && viewportSize() == std::pair(320, 240); }))
+      << "active " << windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
+  for (uint32_t code : {keyCodeEscape, keyCodeF1, uint32_t('A'), uint32_t('7')}) {
+    SCOPED_TRACE(code);
+    pressKey(window, code, true);
+    EXPECT_TRUE(drainUntil([code] { return keyDown[code]; })) << "no key-down";
+    pressKey(window, code, false);
+    EXPECT_TRUE(drainUntil([code] { return !keyDown[code]; })) << "no key-up";
+  }
+}
+
+// The close box and Alt+F4 end the running demo through a quit, with status 0; Alt+F4 is a
+// system key and leaves the key table alone.
+TEST_F(ShellTest, CloseBoxAndAltF4FromTheWindowSystemEndTheDemo) {
+  struct End {
+    const char* what;
+    void (*act)(WindowHandle);
+  };
+  for (const End& end : {End{"the close box", clickCloseBox}, End{"Alt+F4", pressAltF4}}) {
+    SCOPED_TRACE(end.what);
+    answers = {BoxAnswer::No};
+    static void (*act)(WindowHandle);
+    static std::chrono::steady_clock::time_point actedAt;
+    static bool acted;
+    act = end.act;
+    acted = false;
+    script = [] {
+      if (frames == 2 && !acted) {
+        acted = true;
+        actedAt = std::chrono::steady_clock::now();
+        act(demoWindowHandle());
+      }
+      // A close that has not come in five seconds never comes: end with another status.
+      if (acted && std::chrono::steady_clock::now() - actedAt > std::chrono::seconds(5)) postQuitMessage(99);
+    };
+    frames = 0;
+    lastNow = sceneClock.nowMs;
+    EXPECT_EQ(runDemo(), 0);
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(keyDown[0x73]) << "F4";   // VK_F4
+    EXPECT_FALSE(keyDown[0x12]) << "Alt";  // VK_MENU
+  }
 }
 
 TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {

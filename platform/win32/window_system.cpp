@@ -47,6 +47,11 @@ LRESULT CALLBACK demoWindowProcedure(HWND window, UINT message, WPARAM wParam, L
       queueMessage(window, DemoMessageKind::KeyUp, uint32_t(wParam));
       return 0;
     case WM_SIZE:
+      // Whether the window is minimised follows its size state too, as on the other systems:
+      // a minimise need not deactivate (Wine's does not, nor that of a window in the back),
+      // and a restore can come after the activation that still saw the window minimised.
+      if (wParam == SIZE_MINIMIZED || wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)
+        queueMessage(window, DemoMessageKind::Activate, 0, wParam == SIZE_MINIMIZED);
       queueMessage(window, DemoMessageKind::Size, 0, false, LOWORD(lParam), HIWORD(lParam));
       return 0;
     default:
