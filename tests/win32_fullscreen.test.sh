@@ -17,7 +17,7 @@ run_vrk() {
   vrk_pid=$!
 }
 now() { date +%s.%N; }
-since() { echo "$(now) - $1" | bc; }
+since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.2f", a - b }'; }
 
 # The window's client area as Wine places it on the display, WxH+X+Y, and whether the window
 # asks for a frame (the decorations of its Motif hints; 0: none, a popup).
