@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows demo's fullscreen path under Wine. On a 640x480x16 screen without the RandR
 # extension Wine knows only the mode in force, so the switch to 640x480 at 16 bits succeeds:
-# Yes gives a borderless window at the origin with a 640x480 client area, F1 a framed window,
-# a second F1 the borderless one again, and ESC ends it with status 0. On a 1024x768 screen the
+# Yes gives a borderless window at the origin with a 640x480 client area and no pointer over
+# it, F1 a framed window with the pointer back, a second F1 the borderless one again, and ESC
+# ends it with status 0. On a 1024x768 screen the
 # mode is refused: No to "Kalo GL" shows "Program will now close." with the stop icon, and
 # after its OK the demo ends without ever having made a window.
 set -euo pipefail
@@ -37,11 +38,37 @@ next_window() {
   done
   return 1
 }
+# How many pixels of the pointer, in the middle of the screen, can be seen (0: hidden).
+pointer_pixels() {
+  xdotool mousemove 320 240
+  sleep 0.2
+  python3 - <<'PY'
+import ctypes, sys
+x11, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
+class CursorImage(ctypes.Structure):  # XFixesCursorImage
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+image = xfixes.XFixesGetCursorImage(display) if display else None
+if not image:
+    sys.exit("no pointer image")
+i = image.contents
+print(sum(1 for k in range(i.width * i.height) if i.pixels[k] >> 24 & 0xFF))  # alpha
+PY
+}
 borderless_at_origin() {  # ID WHAT
-  local area hints
+  local area hints pointer
   area=$(client_area "$1") hints=$(decorations "$1")
   [ "$area" = "640x480+0+0" ] && [ "$hints" = 0x0 ] ||
     fail "$2: the window is $area with decorations ${hints:-none}, not a borderless 640x480 at the origin"
+  pointer=$(pointer_pixels) || fail "$2: the pointer could not be read"
+  [ "$pointer" -eq 0 ] || fail "$2: the pointer shows over the fullscreen window ($pointer pixels)"
 }
 # Keys count between frames: F1 only once the picture moves (the ten-second wait is over).
 press_in() {  # ID KEY
@@ -76,6 +103,8 @@ area=$(client_area "$win") hints=$(decorations "$win")
 echo "F1: framed window $(since "$switched") s after the key: client $area, decorations $hints"
 [[ "$area" == 640x* ]] && [[ "$area" != *+0+0 ]] && [ -n "$hints" ] && [ "$hints" != 0x0 ] ||
   fail "after F1 the window is $area with decorations ${hints:-none}, not framed"
+pointer=$(pointer_pixels) || fail "after F1 the pointer could not be read"
+[ "$pointer" -gt 0 ] || fail "after F1 the pointer is still hidden over the framed window"
 sleep 0.5
 
 switched=$(now)
