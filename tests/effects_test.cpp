@@ -142,7 +142,7 @@ TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
     else runs.push_back({ms, ms});
   };
 
-  std::vector<std::pair<int64_t, int64_t>> seen(std::size(windows), {-1, -1});
+  Runs seen(std::size(windows), {-1, -1});  // each window's first and last frame
   Runs lyricsAtFullPace, lyricsWithLateFrames;
   freshStart(defaultSongStart);
   sceneClock.frameDeadlineMs = defaultSongStart - 10000;  // taken at the set-up, before the wait
@@ -168,8 +168,8 @@ TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
   }
 
   // Frames every 50 ms: each starts late, so none waits. A line left unfinished hands its depth
-  // to the next, so the lines before each window are set back to -35 as an F1 switch does:
-  // then no line finishes.
+  // to the next, so the depth goes back to -35 before each line's window, as after an F1
+  // switch: then no line finishes, and each flies until its window closes.
   freshStart(defaultSongStart);
   sceneClock.frameDeadlineMs = defaultSongStart - 10000;
   for (int64_t ms = 0; ms <= 76000; ms += 50) {
