@@ -13,6 +13,7 @@ start_xorg_display
 xset s 2 0
 for _ in $(seq 50); do [ "$(screen_saver | cut -d' ' -f1)" = 1 ] && break; sleep 0.1; done
 [ "$(screen_saver | cut -d' ' -f1)" = 1 ] || fail "the display's screen saver does not start by itself: $(screen_saver)"
+xset s reset  # and stopped again, as a key would
 
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 # Left to itself SDL would keep the saver away; told to allow it, as a desktop may tell it,
@@ -37,7 +38,6 @@ win=$(wait_for_window "VRK") || fail "no VRK window"
 shown_at=$(date +%s.%N)
 wait_for_mode 640x480 "fullscreen after Yes"
 [ "$(geometry "$win")" = "640x480" ] || fail "fullscreen window is $(geometry "$win"), not 640x480"
-pointer_is hidden "over the fullscreen window"
 
 # The window comes before the scene's set-up, and the song ten seconds after it: the disk
 # driver's file fills from the song start on.
@@ -60,6 +60,7 @@ sys.exit(0 if lead is not None and lead < 3 else 1)
 PY
 echo "song output began ${started_after:0:5} s after the window"
 screen_saver_stays_off "through the ten-second wait"
+pointer_is hidden "over the fullscreen window"
 
 switch() {  # F1 in the demo window; waits for the window made by switch number $1
   focus "$win"
