@@ -242,6 +242,7 @@ TEST(DibLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
     if (rows == 10923) {
       EXPECT_EQ(image, nullptr);
       EXPECT_EQ(boxes.texts, std::vector<std::string>{"Out of memory."});
+      if (image) std::free(image->pixels), std::free(image);
       continue;
     }
     ASSERT_NE(image, nullptr);

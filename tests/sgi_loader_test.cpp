@@ -251,6 +251,7 @@ TEST(SgiLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
     if (rows == 8192) {
       EXPECT_EQ(image->pixels, nullptr);
       EXPECT_EQ(boxes.texts, std::vector<std::string>{"Out of memory."});
+      std::free(image->pixels);
       std::free(image);
       continue;
     }
