@@ -11,14 +11,15 @@ int32_t figureSwingStep = 1;
 float figureSink = 0.0f;
 float figureDepth = -3.0f;
 
-namespace {
 // The arms wave only while the song's first 8.8 s run; afterwards they hang.
-bool armsWave() { return sceneFrom(0) && sceneUntil(8800); }
+bool figureArmsWave() { return sceneFrom(0) && sceneUntil(8800); }
+bool figureHeadRocks() { return sceneFrom(8800) && sceneUntil(16000); }
 
+namespace {
 void placeHead() {
   glLoadIdentity();
   glTranslatef(0, 0.5f + figureSink, figureDepth);
-  if (sceneFrom(8800) && sceneUntil(16000))
+  if (figureHeadRocks())
     glRotatef(figureSwing, 0, 0, 1);  // rocks sideways
   else
     glRotatef(figureSwing * 2 / 3, 0, 1, 0);  // turns left and right
@@ -46,7 +47,7 @@ void placeArm(float side) {
   glTranslatef(side * 0.3f, -0.3f + figureSink, figureDepth);
   glRotatef(side * -15, 0, 0, 1);
   glTranslatef(side * -0.3f, 0.55f, 0);
-  if (armsWave())
+  if (figureArmsWave())
     glRotatef(side * -figureSwing, 0, 0, 1);
   else
     glRotatef(side * -130, 0, 0, 1);

@@ -8,5 +8,9 @@ extern int32_t figureSwingStep;  // +1 or -1
 extern float figureSink;         // how far head, body and arms have sunk (0 or below)
 extern float figureDepth;        // z of every glyph
 
+// The figure's pose in the frame at sceneClock's time: the arms wave (else they hang), and the
+// head rocks about the view axis (else it turns about the vertical one).
+bool figureArmsWave();
+bool figureHeadRocks();
 // The frame's state steps, taken before the glyphs are placed (drawGlyphFigure calls it).
 void advanceGlyphFigure();

@@ -203,6 +203,68 @@ TEST(DibLoader, CoreHeaderSizesAreUnsigned) {
   EXPECT_EQ(Bytes(got.rgb.end() - 3, got.rgb.end()), idx(1));
 }
 
+// A photograph's size: 1024 x 768 at 24 bits, every pixel its own colour.
+TEST(DibLoader, LoadsAPhotographSizedPicture) {
+  BmpFile f;
+  f.width = 1024, f.height = 768;
+  Bytes expected;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      const uint8_t red = uint8_t(x), green = uint8_t(y), blue = uint8_t(x >> 8 | (y >> 8) << 4);
+      f.bits.insert(f.bits.end(), {blue, green, red});
+      expected.insert(expected.end(), {red, green, blue});
+    }
+  }
+  BoxCapture boxes;
+  Loaded got = load(writeScratchFile(makeScratchFolder(), "photo.bmp", bmpBytes(f)));
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(got.width, 1024);
+  EXPECT_EQ(got.height, 768);
+  EXPECT_TRUE(got.rgb == expected);
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The largest picture the loader takes: its 24-bit rows fill the 256 MB it allows (8192 wide,
+// 24576 bytes a row, 10922 rows); one row more is "Out of memory.". One bit a pixel keeps the
+// file at 11 MB. Pixel (x, y) is palette entry ((x / 8) + y) & 1, so a row out of place shows.
+TEST(DibLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
+  std::string folder = makeScratchFolder();
+  BoxCapture boxes;
+  for (int32_t rows : {10922, 10923}) {
+    SCOPED_TRACE(rows);
+    BmpFile f;
+    f.width = 8192, f.height = rows, f.bitCount = 1, f.palette = palette(2);
+    f.bits.resize(size_t(rows) * 1024);
+    for (int32_t y = 0; y < rows; ++y) {
+      for (int i = 0; i < 1024; ++i) f.bits[size_t(y) * 1024 + i] = ((i + y) & 1) ? 0xFF : 0x00;
+    }
+    RgbImage* image = loadDibImage(writeScratchFile(folder, "big.bmp", bmpBytes(f)).c_str());
+    if (rows == 10923) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{"Out of memory."});
+      if (image) std::free(image->pixels), std::free(image);
+      continue;
+    }
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->pixels, nullptr);
+    EXPECT_EQ(image->width, 8192);
+    EXPECT_EQ(image->height, rows);
+    const Bytes colours[2] = {idx(0), idx(1)};
+    size_t wrong = 0;
+    const unsigned char* p = image->pixels;
+    for (int32_t y = 0; y < rows; ++y) {
+      for (int32_t x = 0; x < 8192; ++x, p += 3) {
+        const Bytes& want = colours[((x >> 3) + y) & 1];
+        wrong += p[0] != want[0] || p[1] != want[1] || p[2] != want[2];
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(boxes.texts.empty());
+    std::free(image->pixels);
+    std::free(image);
+  }
+}
+
 struct BadCase {
   const char* name;
   Bytes bytes;

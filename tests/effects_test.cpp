@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
+#include "scene/closing_captions.h"
 #include "support/effect_snapshot.h"
 
 namespace {
@@ -86,10 +87,111 @@ TEST_F(EffectsTest, SectionsRunOnlyInsideTheirWindows) {
   }
 }
 
+// Frames of 25 ms that a line of so many characters flies before it has passed the viewer.
+const std::map<int, int> framesToFinish = {{14, 139}, {15, 139}, {17, 138}, {18, 137}, {24, 135},
+                                           {25, 135}, {27, 134}, {28, 133}, {29, 133}, {30, 132},
+                                           {32, 132}, {33, 131}, {34, 131}};
+
+// The first and last frame of every window on the demo's own frame clock: drawFrame under the
+// timer seam, from the set-up ten seconds before the song (the catch-up frames at 0 ms, then
+// one frame per 25 ms), to 95 s. Every edge falls on a frame, so a window that opens or closes
+// a frame early or late, or tests its edge frame inclusive or strict the wrong way, moves a
+// first or last frame. At full pace a lyric line is over once it has passed the viewer; its
+// window's end shows with frames of 50 ms, too slow for a line to finish.
+TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
+  constexpr int64_t runEnd = 95000;
+  using Probe = bool (*)(const EffectSnapshot& before);
+  struct Window {
+    const char* what;
+    Probe acted;  // after the frame, against the state before it
+    int64_t first, last;
+  };
+  const Window windows[] = {
+      {"glyph figure", [](const EffectSnapshot& b) { return figureSwing != b.figureSwing; }, 0, 23000},
+      {"figure's arms wave", [](const EffectSnapshot&) { return figureArmsWave(); }, 25, 8775},
+      {"figure's head rocks", [](const EffectSnapshot&) { return figureHeadRocks(); }, 8825, 15975},
+      {"figure sinks, nine steps", [](const EffectSnapshot& b) { return figureSink != b.figureSink; }, 18025, 18225},
+      {"figure flies away", [](const EffectSnapshot& b) { return figureDepth != b.figureDepth; }, 21025, 23000},
+      {"particle burst",
+       [](const EffectSnapshot& b) { return std::memcmp(particles, b.particles, sizeof particles) != 0; }, 22625,
+       runEnd},
+      {"light 2 alone", [](const EffectSnapshot&) { return glIsEnabled(GL_LIGHT2) && !glIsEnabled(GL_LIGHT1); }, 0,
+       30000},
+      {"light 1 cycles", [](const EffectSnapshot& b) { return lightCycleCounter != b.lightCycleCounter; }, 30025,
+       runEnd},
+      {"tunnel collapses", [](const EffectSnapshot& b) { return tunnelRingCount != b.tunnelRingCount; }, 74025,
+       74525},
+      {"letter ring", [](const EffectSnapshot& b) { return ringDepth != b.ringDepth || ringAngles[0] != b.ringAngles[0]; },
+       78025, runEnd},
+      // The captions keep no state: the frame ends with the matrix that placed the credit line.
+      {"closing captions",
+       [](const EffectSnapshot&) {
+         float m[16];
+         glGetFloatv(GL_MODELVIEW_MATRIX, m);
+         return m[12] == creditLinePosition[0] && m[13] == creditLinePosition[1] && m[14] == creditLinePosition[2];
+       },
+       92025, runEnd},
+  };
+  // Contiguous frames in which a lyric line flew, in order: the k-th run is line k.
+  using Runs = std::vector<std::pair<int64_t, int64_t>>;
+  auto lyricFlew = [](const EffectSnapshot& b) {
+    return lyricDepth != b.lyricDepth || std::memcmp(lyricDone, b.lyricDone, sizeof lyricDone) != 0;
+  };
+  auto addFrame = [](Runs& runs, int64_t ms, int64_t pace) {
+    if (!runs.empty() && runs.back().second == ms - pace) runs.back().second = ms;
+    else runs.push_back({ms, ms});
+  };
+
+  Runs seen(std::size(windows), {-1, -1});  // each window's first and last frame
+  Runs lyricsAtFullPace, lyricsWithLateFrames;
+  freshStart(defaultSongStart);
+  sceneClock.frameDeadlineMs = defaultSongStart - 10000;  // taken at the set-up, before the wait
+  EffectSnapshot before;
+  int64_t lastMs = -1;
+  while (sceneClock.songElapsedMs < runEnd) {
+    takeSnapshot(before);
+    drawFrame();
+    const int64_t ms = sceneClock.songElapsedMs;
+    ASSERT_TRUE(ms == lastMs || ms == lastMs + 25 || (lastMs < 0 && ms == 0)) << ms << " after " << lastMs;
+    lastMs = ms;
+    for (size_t w = 0; w < std::size(windows); ++w) {
+      if (!windows[w].acted(before)) continue;
+      if (seen[w].first < 0) seen[w].first = ms;
+      seen[w].second = ms;
+    }
+    if (lyricFlew(before)) addFrame(lyricsAtFullPace, ms, 25);
+  }
+  for (size_t w = 0; w < std::size(windows); ++w) {
+    SCOPED_TRACE(windows[w].what);
+    EXPECT_EQ(seen[w].first, windows[w].first);
+    EXPECT_EQ(seen[w].second, windows[w].last);
+  }
+
+  // Frames every 50 ms: each starts late, so none waits. A line left unfinished hands its depth
+  // to the next, so the depth goes back to -35 before each line's window, as after an F1
+  // switch: then no line finishes, and each flies until its window closes.
+  freshStart(defaultSongStart);
+  sceneClock.frameDeadlineMs = defaultSongStart - 10000;
+  for (int64_t ms = 0; ms <= 76000; ms += 50) {
+    fakeClock.nowMs = defaultSongStart + uint32_t(ms);
+    if (ms % 4000 == 3400) lyricDepth = -35.0f;
+    takeSnapshot(before);
+    drawFrame();
+    ASSERT_EQ(sceneClock.songElapsedMs, ms);
+    if (lyricFlew(before)) addFrame(lyricsWithLateFrames, ms, 50);
+  }
+  Runs fullPace, lateFrames;
+  for (int i = 0; i < lyricLineCount; ++i) {
+    const int64_t start = 3700 + 4000 * i, end = start + 3500;
+    const int frames = framesToFinish.at(int(std::strlen(lyricLines[i].text)));
+    fullPace.push_back({start + 25, start + 25 * frames});
+    lateFrames.push_back({start + 50, end - 50});
+  }
+  EXPECT_EQ(lyricsAtFullPace, fullPace);
+  EXPECT_EQ(lyricsWithLateFrames, lateFrames);
+}
+
 TEST_F(EffectsTest, LyricLinesFinishInsideTheirWindowsAtFullPace) {
-  const std::map<int, int> framesToFinish = {{14, 139}, {15, 139}, {17, 138}, {18, 137}, {24, 135},
-                                             {25, 135}, {27, 134}, {28, 133}, {29, 133}, {30, 132},
-                                             {32, 132}, {33, 131}, {34, 131}};
   for (int i = 0; i < lyricLineCount; ++i) {
     const LyricLine& line = lyricLines[i];
     const int chars = int(std::strlen(line.text));

@@ -201,6 +201,78 @@ TEST(SgiLoader, WideEntry) {
             std::vector<std::string>{"Failed to open image file " + folder + "/\xC3\xBC.rgb.\n"});
 }
 
+// A photograph's size: 1024 x 768, verbatim, every pixel its own colour.
+TEST(SgiLoader, LoadsAPhotographSizedPicture) {
+  SgiFile f;
+  f.runLength = false, f.width = 1024, f.height = 768;
+  f.rows.assign(3 * 768, Bytes(1024));
+  Bytes expected;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      const uint8_t rgb[3] = {uint8_t(x), uint8_t(y), uint8_t(x >> 8 | (y >> 8) << 4)};
+      for (int z = 0; z < 3; ++z) f.rows[y + z * 768][x] = rgb[z];
+      expected.insert(expected.end(), rgb, rgb + 3);
+    }
+  }
+  BoxCapture boxes;
+  Loaded got = load(writeScratchFile(makeScratchFolder(), "photo.rgb", sgiBytes(f)).c_str());
+  ASSERT_TRUE(got.hasPixels);
+  EXPECT_EQ(got.width, 1024);
+  EXPECT_EQ(got.height, 768);
+  EXPECT_TRUE(got.rgb == expected);
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The largest picture the loader takes: 8191 x 8191, whose pixel block of (width + 1) x
+// (height + 1) x 4 bytes is exactly the 256 MB it allows; one row more is "Out of memory.".
+// Run-length rows keep the file at 3 MB: row y of channel z is y + 85 z, its last 63 pixels
+// the complement, so rows and their ends out of place show.
+TEST(SgiLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
+  std::string folder = makeScratchFolder();
+  BoxCapture boxes;
+  for (uint16_t rows : {8191, 8192}) {
+    SCOPED_TRACE(rows);
+    SgiFile f;
+    f.width = 8191, f.height = rows;
+    f.rows.clear();
+    for (int z = 0; z < 3; ++z) {
+      for (int y = 0; y < rows; ++y) {
+        const uint8_t value = uint8_t(y + 85 * z);
+        Bytes row;
+        for (int run = 0; run < 64; ++run) row.insert(row.end(), {0x7F, value});
+        row.insert(row.end(), {63, uint8_t(~value), 0});
+        f.rows.push_back(row);
+      }
+    }
+    RgbImage* image = loadRgbImage(writeScratchFile(folder, "big.rgb", sgiBytes(f)).c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 8191);
+    EXPECT_EQ(image->height, rows);
+    if (rows == 8192) {
+      EXPECT_EQ(image->pixels, nullptr);
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{"Out of memory."});
+      std::free(image->pixels);
+      std::free(image);
+      continue;
+    }
+    ASSERT_NE(image->pixels, nullptr);
+    size_t wrong = 0;
+    const unsigned char* p = image->pixels;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < 8191; ++x, p += 3) {
+        for (int z = 0; z < 3; ++z) {
+          const uint8_t value = uint8_t(y + 85 * z);
+          wrong += p[z] != (x < 64 * 127 ? value : uint8_t(~value));
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(boxes.texts.empty());
+    std::free(image->pixels);
+    std::free(image);
+  }
+}
+
 // 65535 x 65535 asks for 17 GB: the record comes back without pixels.
 TEST(SgiLoader, PictureTooLargeIsOutOfMemory) {
   SgiFile f;

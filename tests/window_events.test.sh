@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real demo under the window system's own events, as they come from the display: the
-# window resized, minimised and restored (unmapped and mapped again, as a window manager does
-# it), and the three ends besides ESC: the close box (the window manager's delete request),
-# Alt+F4 and an interrupt signal, each with exit status 0.
+# The real demo under the window system's own events, as they come from the display: a window
+# a window manager may resize, resized; the focus lost to another window, and the demo draws on;
+# minimised (marked hidden, as a compositing window manager does it, and unmapped, as others
+# do) and the picture stands still, then restored and drawn again; and the three ends besides
+# ESC: the close box (the window manager's delete request), Alt+F4 and an interrupt signal,
+# each with exit status 0.
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
@@ -64,9 +66,37 @@ ends_with_status_zero() {
   passed=$((passed + 1))
 }
 
-# Resized to 320x240: the frame is drawn to the new size. Minimised (unmapped) and restored:
-# it is drawn again, at that size. Then the close box.
+# "moving": frames go on, over 100 pixels move in 0.3 s. "still": no frame is drawn, so the
+# last one stays: nothing moves, and the picture is not the black of a frame cleared and drawn
+# into a minimised window's empty viewport. Fails naming WHAT.
+check_drawing() {
+  local moved brightest
+  read -r moved brightest < <(picture_motion "$win" 0.3) || fail "$2: no picture"
+  if [ "$1" = moving ]; then
+    [ "$moved" -gt 100 ] || fail "$2: the picture stands still ($moved pixels moved in 0.3 s)"
+  else
+    [ "$moved" -eq 0 ] && [ "$brightest" -gt 100 ] ||
+      fail "$2: the demo draws on ($moved pixels moved in 0.3 s, brightest $brightest)"
+  fi
+  echo "$moved pixels moved in 0.3 s"
+}
+# _NET_WM_STATE as a window manager sets it: hidden (minimised, the window still mapped) or not.
+set_hidden() {
+  xprop -id "$win" -f _NET_WM_STATE 32a -set _NET_WM_STATE "$([ "$1" = yes ] && echo _NET_WM_STATE_HIDDEN)"
+  sleep 0.5
+}
+
+# A window manager may resize the window: its size hints do not fix it at one size. Resized
+# to 320x240: the frame is drawn to the new size. Minimised (unmapped) and restored: it is
+# drawn again, at that size. The focus goes to another window: drawing goes on. Minimised
+# (hidden) and restored: it stands still, then it is drawn again. Then the close box.
 start_windowed resize song
+hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+least=$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")
+most=$(sed -n 's/.*maximum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")
+[ -n "$most" ] && [ "$most" = "$least" ] && fail "the window's size hints fix it at $most: it cannot be resized"
+echo "ok: resizable (size hints: $(echo ${hints#*:} | tr '\t\n' '  '))"
+passed=$((passed + 1))
 sleep 1  # the figure stands in the middle until 21 s
 xdotool windowsize --sync "$win" 320 240
 sleep 0.5
@@ -74,15 +104,35 @@ sleep 0.5
 centred=$(check_figure_centred "$win" "resized")
 echo "ok: resized to 320x240: $centred"
 passed=$((passed + 1))
+
 xdotool windowunmap --sync "$win"
 sleep 1
 xdotool windowmap --sync "$win"
 sleep 0.5
-read -r moved brightest < <(picture_motion "$win" 0.3) || fail "restored: no picture"
-[ "$moved" -gt 100 ] || fail "restored: the picture stands still ($moved pixels moved in 0.3 s)"
-centred=$(check_figure_centred "$win" "restored")
-echo "ok: minimised and restored: drawn again ($moved pixels moved in 0.3 s), $centred"
+moving=$(check_drawing moving "restored (mapped again)")
+centred=$(check_figure_centred "$win" "restored (mapped again)")
+echo "ok: minimised (unmapped) and restored: drawn again, $moving, $centred"
 passed=$((passed + 1))
+
+xmessage -geometry +330+250 "another window" 2>/dev/null &
+other_pid=$!
+other=$(wait_for_window xmessage) || fail "no other window to take the focus"
+focus "$win"
+[ "$(xdotool getwindowfocus)" = "$((win))" ] || fail "the demo's window does not take the focus"
+xdotool windowfocus --sync "$other"
+[ "$(xdotool getwindowfocus)" = "$((other))" ] || fail "the other window did not take the focus"
+moving=$(check_drawing moving "the focus on another window")
+echo "ok: the focus on another window, the demo draws on: $moving"
+passed=$((passed + 1))
+
+set_hidden yes
+still=$(check_drawing still "minimised (hidden)")
+set_hidden no
+moving=$(check_drawing moving "restored (no longer hidden)")
+echo "ok: minimised (hidden): $still; restored: drawn again, $moving"
+passed=$((passed + 1))
+kill "$other_pid" 2>/dev/null || true
+
 close_box "$win"
 ends_with_status_zero "the close box"
 

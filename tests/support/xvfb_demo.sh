@@ -157,6 +157,73 @@ if not x11.XSendEvent(display, event.window, 0, 0, ctypes.byref(event)):
 x11.XCloseDisplay(display)  # flushes
 PY
 }
+# The pointer in force where it stands, as the display shows it: how many of its pixels are
+# not transparent (0: a hidden pointer). Needs the XFixes library (libxfixes3).
+pointer_pixels() {
+  python3 - <<'PY'
+import ctypes, sys
+x11, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+
+class CursorImage(ctypes.Structure):  # XFixesCursorImage
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+image = xfixes.XFixesGetCursorImage(display)
+if not image:
+    sys.exit("no cursor image")
+c = image.contents
+print(sum(1 for i in range(c.width * c.height) if c.pixels[i] >> 24 & 0xFF))
+PY
+}
+# The screen saver as the display's screen saver extension reports it: "STATE IDLE", STATE 0
+# off (also while a client suspends it), 1 on; IDLE the milliseconds since the last input.
+# Needs the XScrnSaver library (libxss1).
+screen_saver() {
+  python3 - <<'PY'
+import ctypes, sys
+x11, xss = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXss.so.1")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+
+class Info(ctypes.Structure):  # XScreenSaverInfo
+    _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong), ("mask", ctypes.c_ulong)]
+
+xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+info = Info()
+if not xss.XScreenSaverQueryInfo(display, x11.XDefaultRootWindow(display), ctypes.byref(info)):
+    sys.exit("no screen saver extension")
+print(info.state, info.idle)
+PY
+}
+# With the display's screen saver set to start after 2 s (`xset s 2 0`): waits until nothing
+# has been typed or moved for 2.5 s, then fails naming WHAT unless the saver is still off.
+screen_saver_stays_off() {
+  local state idle
+  for _ in $(seq 50); do
+    read -r state idle < <(screen_saver) || fail "$1: the screen saver cannot be asked"
+    [ "$idle" -ge 2500 ] && break
+    sleep 0.1
+  done
+  [ "$idle" -ge 2500 ] || fail "$1: input kept coming for 5 s"
+  [ "$state" -eq 0 ] || fail "$1: the screen saver started after $idle ms without input"
+  echo "screen saver off $idle ms after the last input ($1)"
+}
+
 # ESC in the demo window; the demo must end with status 0.
 quit_with_escape() {
   local win
