@@ -2,6 +2,11 @@
 // What each backend folder (platform/sdl/, platform/win32/) supplies to the shared platform code
 // beside it, and what that shared code offers the backends in turn. Nothing outside platform/
 // includes this header.
+//
+// Each backend also implements platform/window_system.h and the promises made there, two of
+// them about time: the frame pacing keeps time, not the display's refresh (buffer swaps do not
+// wait for it), and the program never looks hung to the system (a wait longer than a frame
+// takes the system's messages at least every 100 ms through pumpSystemEvents; see timer.cpp).
 #include <cstdint>
 
 #include "platform/message_box.h"
@@ -9,7 +14,10 @@
 
 // --- Supplied by the backend ---
 
-// Moves what the window system has queued for the demo's windows into the demo's queue.
+// Moves what the window system has queued for the demo's windows into the demo's queue, and
+// answers what the system asks meanwhile (a hung-window check, a desktop's ping). Called by
+// each peek at the demo's queue and during long waits; it must return at once when nothing
+// waits, and may be called before any window exists.
 void pumpSystemEvents();
 
 // Shows a modal box on the screen. False when none could be shown (no display, no fonts).

@@ -239,6 +239,8 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   return true;
 }
 
+int glSwapInterval() { return SDL_GL_GetCurrentContext() ? SDL_GL_GetSwapInterval() : -1; }
+
 bool releaseCurrentGlContext() {
   if (stepFails(WindowStep::ReleaseCurrentContext)) return false;
   SDL_Window* window = SDL_GL_GetCurrentWindow();
