@@ -14,7 +14,7 @@ start_display 1024x768x24
 make_wine_prefix
 
 programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
-          effects_test effects_render_test window_system_test)
+          effects_test effects_render_test window_system_test song_length_test)
 failed=()
 for program in "${programs[@]}"; do
   exe="$wine_build/tests/$program.exe"
