@@ -8,6 +8,11 @@
 // the wrappers of the class registration and the close steps (window_steps.cpp). A backend
 // implements the functions named system* below as its bare system calls; its open steps check
 // the table themselves (windowStepFails) before their call, as each fails in its own way.
+//
+// Each backend also implements platform/window_system.h and the promises made there, two of
+// them about time: the frame pacing keeps time, not the display's refresh (buffer swaps do not
+// wait for it), and the program never looks hung to the system (a wait longer than a frame
+// takes the system's messages at least every 100 ms through pumpSystemEvents; see timer.cpp).
 #include <cstdint>
 
 #include "platform/message_box.h"
@@ -16,7 +21,10 @@
 // --- Supplied by the backend ---
 
 // Moves what the window system has queued for the demo's windows into the demo's queue, each
-// message through postWindowMessage with the window it was sent to.
+// message through postWindowMessage with the window it was sent to, and answers what the
+// system asks meanwhile (a hung-window check, a desktop's ping). Called by each peek at the
+// demo's queue and during long waits; it must return at once when nothing waits, and may be
+// called before any window exists.
 void pumpSystemEvents();
 
 // The system's calls behind registerWindowClass, unregisterWindowClass and the close steps of

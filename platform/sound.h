@@ -11,3 +11,10 @@ SoundSample* loadSoundSample(const char* path);
 bool playSoundSample(int channel, SoundSample* sample);
 void freeSoundSample(SoundSample* sample);
 void closeSoundOutput();
+
+// How much of the song the sound layer holds, in frames (one sample per speaker): what a
+// sample holds once decoded, and what the output was given to play on a channel (-1 when
+// nothing plays there). Both must be the whole song: a block or chunk that holds only part of
+// it plays on as silence.
+long long soundSampleFrames(const SoundSample* sample);
+long long playingFrames(int channel);

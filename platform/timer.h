@@ -8,7 +8,8 @@ uint32_t timerNowMs();
 // Waits until timerNowMs() has reached targetMs, measured as an elapsed difference so that
 // a target across the wrap is still a short wait. Sleeps on a finer clock until a fraction of
 // a millisecond before the target's tick and spins only that, so the deadline is kept to the
-// millisecond without burning a core.
+// millisecond without burning a core. A wait longer than a frame takes the system's messages
+// every 50 ms on the way, into the demo's queue (the scripted clock below takes none).
 void waitUntilMs(uint32_t targetMs);
 
 // True when `a` lies after `b` on the wrapping timer (a - b is positive as a signed 32-bit value).

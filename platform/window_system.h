@@ -51,7 +51,13 @@ bool releaseDrawable(WindowHandle window, DrawableHandle drawable);
 int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest& format);
 bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest& format);
 GlContextHandle createGlContext(DrawableHandle drawable);
+// Also sets the context to swap without waiting for the display's refresh, where the driver
+// lets it: the frame pacing keeps time, not the refresh (a swap held to a 60 Hz refresh would
+// pay off the frames owed after the song start at 60 a second instead of at once).
 bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context);
+// The current context's swap interval as the driver reports it: 0 swaps at once, n waits for
+// n refreshes; -1 when the driver cannot say.
+int glSwapInterval();
 bool releaseCurrentGlContext();
 bool deleteGlContext(GlContextHandle context);
 bool glContextIsCurrent();

@@ -108,7 +108,10 @@ class EffectsRenderTest : public ::testing::Test {
   }
   // Frames up to, not including, the one at ms.
   static void runUntilBefore(int32_t ms) {
-    while (sinceSong() + 25 < ms) drawFrame();
+    while (sinceSong() + 25 < ms) {
+      drawFrame();
+      finishOffscreenFrame();
+    }
   }
   // The next frame, with the part of it that the section drew.
   static Share nextFrameShareOf(Section s) {

@@ -96,6 +96,19 @@ else
   fi
 fi
 
+# --- Memory over the whole timeline -------------------------------------------------------
+# Frames drawn offscreen are never presented: unless each is flushed, the GL driver keeps every
+# frame's commands, and the peak grew to 1.5 GB here (2.4 GB in Release), far beyond what a
+# 32-bit process holds. The whole timeline must stay within a few times the live demo's
+# 107 MB. The sanitizer's quarantine of freed blocks is kept small so that it does not count.
+peak=$(ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=8" python3 -c '
+import resource, subprocess, sys
+status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)' "$tool" --at 95000 --out "$tmp/timeline")
+read -r status peakMb <<<"$peak"
+if [ "$status" -eq 0 ] && [ "$peakMb" -le 400 ]; then ok "the whole timeline drawn offscreen peaks at $peakMb MB"
+else fail "the whole timeline drawn offscreen: status $status, peak $peakMb MB (want at most 400 MB)"; fi
+
 # --- Errors: one clear line, status 1 (2 for a usage error), nothing left behind -------------
 mkdir -p "$tmp/nodata" "$tmp/nosong/Data" "$tmp/badbitmap/Data"
 ln -s "$root/Data/kina.bmp" "$root/Data/Kalo4.bmp" "$tmp/nosong/Data/"

@@ -30,6 +30,7 @@ class SceneClockTest : public ::testing::Test {
     for (;;) {
       uint64_t slept = fakeClock.sleptMs;
       drawFrame();
+      finishOffscreenFrame();
       if (fakeClock.sleptMs != slept) return backToBack;
       ++backToBack;
     }

@@ -10,7 +10,7 @@ source "$(dirname "$0")/support/wine.sh"
 capture_pid=""
 trap '[ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null; wine_cleanup' EXIT
 
-cross_build vrk
+cross_build vrk win32_window_ping
 tools/pack_windows.sh "$wine_build" "$work/VRK.zip" >/dev/null
 unzip -q "$work/VRK.zip" -d "$work/unpacked"
 app="$work/unpacked/VRK"
@@ -46,11 +46,27 @@ echo "start question after $(echo "$asked - $launched" | bc) s; window shown $(e
 size=$(geometry "$win")
 [ "$size" = "640x480" ] || fail "the client area is $size, not 640x480"
 
-# The song starts ten seconds after the scene is set up.
+# The ten seconds before the song: the demo does nothing, yet it answers the system's asks
+# whether it hangs (Windows calls a window hung that takes no message for 5 s), for two
+# seconds from about 6 s into the wait (the asking program takes a second to start).
+sleep "$(echo "4.5 - ($(date +%s.%N) - $shown)" | bc | sed 's/^-.*/0/')"
+answers=$(run_windows "$wine_build/tests/win32_window_ping.exe" VRK 2 20 2>"$work/ping.log" | tr -d '\r') ||
+  fail "the demo did not answer during its wait: $answers $(cat "$work/ping.log")"
+asked_until=$(date +%s.%N)
+echo "during the wait: $answers, the last $(echo "$asked_until - $shown" | bc) s after the window was shown"
+
+# The song starts ten seconds after the scene is set up, and then it is heard at once.
 for _ in $(seq 300); do [ -n "$(sound first_loud_at)" ] && break; sleep 0.1; done
 loud_at=$(sound first_loud_at)
 [ -n "$loud_at" ] || fail "no sound within 30 s of the window (capture: $(cat "$work/sound.json"))"
-echo "song heard $(echo "$loud_at - $shown" | bc) s after the window was shown; output opened $(echo "$(sound first_data_at) - $shown" | bc) s after it ($(sound format))"
+song_delay=$(echo "$loud_at - $shown" | bc)
+(( $(echo "$(sound first_data_at) > $asked_until" | bc) )) ||
+  fail "the sound output opened before the asks ended: they did not fall in the wait"
+echo "song heard $song_delay s after the window was shown; output opened $(echo "$(sound first_data_at) - $shown" | bc) s after it ($(sound format))"
+# Ten seconds after the set-up, plus the song's decoding (about 3 s under Wine on a busy
+# machine): never sooner, and never many seconds later.
+awk -v d="$song_delay" 'BEGIN { exit !(d >= 9.8 && d <= 16) }' ||
+  fail "the song was heard $song_delay s after the window, not ten seconds after the set-up and its decoding"
 cpu0=$(cpu_seconds "$vrk_pid"); t0=$(date +%s.%N)
 sleep 2
 read -r moved brightest < <(picture_motion "$win" 0.5) || fail "no screenshot of the window"
@@ -59,7 +75,10 @@ read -r moved brightest < <(picture_motion "$win" 0.5) || fail "no screenshot of
 echo "picture: $moved pixels changed in 0.5 s, brightest channel $brightest"
 sleep 5
 cpu1=$(cpu_seconds "$vrk_pid"); t1=$(date +%s.%N)
-echo "CPU of vrk.exe while it plays: $(echo "scale=0; 100 * ($cpu1 - $cpu0) / ($t1 - $t0)" | bc) % of one core"
+cpu=$(echo "scale=0; 100 * ($cpu1 - $cpu0) / ($t1 - $t0)" | bc)
+echo "CPU of vrk.exe while it plays: $cpu % of one core"
+# The pacing wait sleeps: drawing 40 frames a second in software must leave most of a core.
+[ "$cpu" -le 80 ] || fail "vrk.exe takes $cpu % of a core while it plays: its waits spin"
 dbfs=$(sound loud_dbfs)
 echo "sound: $(sound seconds) s captured in $(echo "$(date +%s.%N) - $(sound first_data_at)" | bc) s, peak $(sound peak), loudness $dbfs dBFS"
 # The same span of the song decoded here must be as loud: nothing lost or attenuated.

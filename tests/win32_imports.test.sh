@@ -26,13 +26,23 @@ for program in vrk vrkimg vrk-render; do
   echo "$program.exe: $(stat -c %s "$exe") bytes, imports $(echo $imports)"
 done
 grep -q 'Subsystem.*(Windows GUI)' "$work/vrk.txt" || fail "vrk.exe is not a window program (it would open a console)"
+# Calls newer than the oldest Windows the demo runs on are looked up at run time: imported by
+# name, they would keep vrk.exe from starting there.
+for call in CreateWaitableTimerExW wglSwapIntervalEXT; do
+  ! grep -q -w "$call" "$work/vrk.txt" || fail "vrk.exe imports $call by name"
+done
+# The 1 ms timer grain asked of the system is given back.
+grep -q -w timeBeginPeriod "$work/vrk.txt" && grep -q -w timeEndPeriod "$work/vrk.txt" ||
+  fail "vrk.exe asks for the 1 ms timer grain without giving it back (timeBeginPeriod without timeEndPeriod)"
 # The demo's motion in SSE2 registers, as on x86-64: arithmetic on the x87 stack rounds to
 # other floats. (x87 loads and stores remain where the 32-bit calling convention returns a
 # float on that stack.)
 x87='\s(fmul|fmuls|fmull|fmulp|fadd|fadds|faddl|faddp|fsub|fsubs|fsubl|fsubp|fsubr|fsubrp|fdiv|fdivs|fdivl|fdivp|fdivr|fdivrp)\s'
+: >"$work/all-code.txt"
 for object in "$build"/CMakeFiles/vrkcore.dir/scene/*.obj "$build"/CMakeFiles/vrkcore.dir/text/*.obj; do
   i686-w64-mingw32-objdump -d "$object" >"$work/code.txt"
   ! grep -q -E "$x87" "$work/code.txt" || fail "$(basename "$object") computes on the x87 stack"
+  cat "$work/code.txt" >>"$work/all-code.txt"
 done
-grep -q -E '\s(mulss|addss)\s' "$work/code.txt" || fail "no SSE arithmetic in $(basename "$object")"
+grep -q -E '\s(mulss|addss)\s' "$work/all-code.txt" || fail "no SSE arithmetic in the scene's and the text's code"
 echo "1 passed, 0 failed"

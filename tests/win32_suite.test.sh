@@ -14,7 +14,8 @@ start_display 1024x768x24
 make_wine_prefix
 
 programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
-          effects_test effects_render_test shell_test win32_box_flags_test)
+          effects_test effects_render_test shell_test window_system_test song_length_test
+          win32_box_flags_test)
 failed=()
 for program in "${programs[@]}"; do
   exe="$wine_build/tests/$program.exe"
@@ -22,7 +23,8 @@ for program in "${programs[@]}"; do
   t0=$SECONDS
   if run_windows "$exe" --gtest_brief=1 >"$work/$program.log" 2>&1; then
     echo "$program: $(grep -E '^\[  PASSED  \]' "$work/$program.log" || echo '?') ($((SECONDS - t0)) s)"
-    grep -q '^\[  PASSED  \]' "$work/$program.log" || failed+=("$program (no tests ran)")
+    # "[  PASSED  ] 0 tests." is a program that tested nothing.
+    grep -q -E '^\[  PASSED  \] [1-9][0-9]* tests?\.' "$work/$program.log" || failed+=("$program (no tests ran)")
   else
     echo "--- $program:" >&2
     tail -n 40 "$work/$program.log" >&2

@@ -98,6 +98,8 @@ void onFramePresented() {
     uint32_t sinceSong = sceneClock.nowMs - sceneClock.songStartMs;
     if ((int32_t(sceneClock.frameDeadlineMs - sceneClock.nowMs) >= 0 && sinceSong > 1000) || sinceSong > 30000) {
       if (sinceSong > 30000) std::printf("no catch-up within 30 s of the song start\n");
+      // A swap held to the refresh would stretch the catch-up to the owed frames over the rate.
+      std::printf("caught up %u ms after the song start (swap interval %d)\n", sinceSong, glSwapInterval());
       bench.caughtUp = true;
       bench.measureStart = now;
       bench.cpuAtStart = cpuSeconds();

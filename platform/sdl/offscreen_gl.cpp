@@ -1,5 +1,7 @@
 #include "platform/offscreen_gl.h"
 
+#include "platform/gl.h"
+
 #include <SDL.h>
 #include <cstdio>
 
@@ -43,3 +45,5 @@ void closeOffscreenGlContext() {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+void finishOffscreenFrame() { glFlush(); }

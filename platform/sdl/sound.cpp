@@ -48,6 +48,28 @@ bool playSoundSample(int channel, SoundSample* sample) {
   return Mix_PlayChannel(channel, sample->chunk, 0) == channel;
 }
 
+namespace {
+// The mixer holds every chunk in its output format.
+long long mixerFrameBytes() {
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (!Mix_QuerySpec(&rate, &format, &channels)) return 0;
+  return (long long)(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+}
+}  // namespace
+
+long long soundSampleFrames(const SoundSample* sample) {
+  const long long frameBytes = mixerFrameBytes();
+  return sample && frameBytes ? sample->chunk->alen / frameBytes : 0;
+}
+
+long long playingFrames(int channel) {
+  const long long frameBytes = mixerFrameBytes();
+  if (!sound.mixerOpen || !frameBytes || !Mix_Playing(channel)) return -1;
+  const Mix_Chunk* chunk = Mix_GetChunk(channel);
+  return chunk ? chunk->alen / frameBytes : -1;
+}
+
 void freeSoundSample(SoundSample* sample) {
   if (!sample) return;
   if (sound.mixerOpen) Mix_HaltChannel(-1);

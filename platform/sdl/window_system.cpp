@@ -232,6 +232,8 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   return true;
 }
 
+int glSwapInterval() { return SDL_GL_GetCurrentContext() ? SDL_GL_GetSwapInterval() : -1; }
+
 bool systemReleaseCurrentGlContext() {
   SDL_Window* window = SDL_GL_GetCurrentWindow();
   return SDL_GL_MakeCurrent(window, nullptr) == 0;

@@ -80,3 +80,5 @@ void closeOffscreenGlContext() {
     offscreen.instance = nullptr;
   }
 }
+
+void finishOffscreenFrame() { glFlush(); }

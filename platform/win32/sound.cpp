@@ -305,6 +305,16 @@ bool playSoundSample(int channel, SoundSample* sample) {
   return true;
 }
 
+long long soundSampleFrames(const SoundSample* sample) {
+  return sample && sample->format.nBlockAlign ? (long long)(sample->pcm.size() / sample->format.nBlockAlign) : 0;
+}
+
+// The one block waveOut holds, whatever the channel.
+long long playingFrames(int) {
+  if (!sound.playing || !sound.deviceFormat.nBlockAlign) return -1;
+  return (long long)(sound.playing->header.dwBufferLength / sound.deviceFormat.nBlockAlign);
+}
+
 void freeSoundSample(SoundSample* sample) {
   if (!sample) return;
   if (sound.playing == sample) stopPlaying();

@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include <cstdlib>
+
 #include "platform/backend.h"
 
 // Not in every SDK's headers: a waitable timer that keeps its time to a fraction of a millisecond
@@ -19,14 +21,32 @@ struct SystemTimerState {
 
 constexpr uint64_t nsPerMs = 1000000;
 
+// Looked up at run time: imported by name, it would keep the program from starting on a
+// system without it (before Vista), where Sleep can stand in.
+HANDLE createFineTimer() {
+  using CreateTimerEx = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  const FARPROC found = kernel ? GetProcAddress(kernel, "CreateWaitableTimerExW") : nullptr;
+  if (!found) return nullptr;
+  const auto create = reinterpret_cast<CreateTimerEx>(reinterpret_cast<void (*)()>(found));
+  return create(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+}
+
+// The 1 ms grain is system-wide: it is given back when the program ends.
+void tearDown() {
+  if (systemTimer.fineTimer) CloseHandle(systemTimer.fineTimer);
+  systemTimer.fineTimer = nullptr;
+  timeEndPeriod(1);
+}
+
 // timeGetTime and Sleep tick in the system's default grain (up to 15.6 ms) until asked for 1 ms.
 void setUp() {
   if (systemTimer.ready) return;
   systemTimer.ready = true;
   QueryPerformanceFrequency(&systemTimer.ticksPerSecond);
   timeBeginPeriod(1);
-  systemTimer.fineTimer =
-      CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  systemTimer.fineTimer = createFineTimer();
+  std::atexit(tearDown);
 }
 
 // Sleep(n) lasts from n to about n + 1 ms: it covers all but the last two, given away a time

@@ -63,6 +63,24 @@ LRESULT CALLBACK demoWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 HWND hwndOf(WindowHandle window) { return static_cast<HWND>(window); }
 HDC hdcOf(DrawableHandle drawable) { return static_cast<HDC>(drawable); }
 
+// WGL_EXT_swap_control's calls, found at run time: a driver without them has no interval to set.
+using SwapIntervalSetter = BOOL(WINAPI*)(int interval);
+using SwapIntervalGetter = int(WINAPI*)();
+
+// Some drivers answer a name they lack with a small number instead of null.
+template <typename Function>
+Function glExtensionFunction(const char* name) {
+  const PROC found = wglGetProcAddress(name);
+  const INT_PTR value = reinterpret_cast<INT_PTR>(found);
+  if (value >= -1 && value <= 3) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// WGL's default interval is 1: each swap would wait for the refresh.
+void swapWithoutWaitingForRefresh() {
+  if (auto setInterval = glExtensionFunction<SwapIntervalSetter>("wglSwapIntervalEXT")) setInterval(0);
+}
+
 void fillPixelFormat(const PixelFormatRequest& format) {
   PIXELFORMATDESCRIPTOR& pfd = ws.requestedPixelFormat;
   pfd = {};
@@ -164,7 +182,15 @@ GlContextHandle createGlContext(DrawableHandle drawable) {
 
 bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   if (stepFails(WindowStep::MakeCurrent) || !drawable || !context) return false;
-  return wglMakeCurrent(hdcOf(drawable), static_cast<HGLRC>(context)) != 0;
+  if (!wglMakeCurrent(hdcOf(drawable), static_cast<HGLRC>(context))) return false;
+  swapWithoutWaitingForRefresh();
+  return true;
+}
+
+int glSwapInterval() {
+  if (!wglGetCurrentContext()) return -1;
+  auto getInterval = glExtensionFunction<SwapIntervalGetter>("wglGetSwapIntervalEXT");
+  return getInterval ? getInterval() : -1;
 }
 
 // Done when no context is current afterwards: with none current to begin with, WGL calls the

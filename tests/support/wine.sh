@@ -20,9 +20,11 @@ elif [ -x /usr/lib/wine/wine64 ]; then
 else
   fail "no Wine that runs here: install wine32 (and wine64 where 32-bit programs cannot run)"
 fi
-[ "$wine_bits" = 32 ] || echo "note: this kernel runs no 32-bit programs; testing the 64-bit build of the same sources under wine64"
-# One cross build per kind, in Release as users get it, with the test programs beside.
+# One cross build per kind, in Release as users get it, with the test programs beside. The two
+# paths differ in nothing else; each test says which one it took.
 wine_build="$PWD/build/win${wine_bits}-test"
+echo "Wine: the ${wine_bits}-bit build ($(basename "$wine_build")) under $(basename "$wine_loader")"
+[ "$wine_bits" = 32 ] || echo "note: this kernel runs no 32-bit programs; the 64-bit build of the same sources stands in"
 export WINELOADER=$wine_loader
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no prompts for Mono or Gecko

@@ -224,6 +224,65 @@ screen_saver_stays_off() {
   echo "screen saver off $idle ms after the last input ($1)"
 }
 
+# Pings the window ID as a desktop does to find hung windows (_NET_WM_PING, answered through
+# the root window), one ping every INTERVAL seconds for SECONDS. Prints how many were answered
+# and the longest answer; fails at the first ping not answered within a second.
+ping_window() {  # ID SECONDS INTERVAL
+  python3 - "$@" <<'PY'
+import ctypes, sys, time
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XPending.argtypes = [ctypes.c_void_p]
+x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):  # XClientMessageEvent, padded to the size of an XEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+window, seconds, interval = int(sys.argv[1], 0), float(sys.argv[2]), float(sys.argv[3])
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+root = x11.XDefaultRootWindow(display)
+protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+ping = x11.XInternAtom(display, b"_NET_WM_PING", 0)
+x11.XSelectInput(display, root, 1 << 19)  # SubstructureNotifyMask: the answers come to the root
+
+def answered(stamp, deadline):
+    reply = ClientMessage()
+    while time.monotonic() < deadline:
+        while x11.XPending(display):
+            x11.XNextEvent(display, ctypes.byref(reply))
+            if reply.type == 33 and reply.message_type == protocols and reply.data[0] == ping and reply.data[1] == stamp:
+                return True
+        time.sleep(0.001)
+    return False
+
+longest, count, start = 0.0, 0, time.monotonic()
+end = start + seconds
+while time.monotonic() < end:
+    count += 1
+    event = ClientMessage(type=33, window=window, format=32, message_type=protocols)
+    event.data[0], event.data[1], event.data[2] = ping, count, window
+    sent = time.monotonic()
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    if not answered(count, sent + 1.0):
+        sys.exit(f"ping {count} ({sent - start:.1f} s in) was not answered within a second")
+    longest = max(longest, time.monotonic() - sent)
+    time.sleep(interval)
+print(f"{count} pings answered, the longest in {longest * 1000:.0f} ms")
+PY
+}
 # ESC in the demo window; the demo must end with status 0.
 quit_with_escape() {
   local win

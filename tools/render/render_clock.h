@@ -11,6 +11,7 @@
 // followed by another.
 #include <cstdint>
 
+#include "platform/offscreen_gl.h"
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
 
@@ -53,6 +54,7 @@ inline int64_t nextFrameSongMs() {
 inline bool drawNextFrame() {
   int64_t expected = nextFrameSongMs();
   drawFrame();
+  finishOffscreenFrame();
   renderClock.nowMs += renderClock.frameCostMs;
   ++renderClock.framesDrawn;
   return drawnFrameSongMs() == expected;
