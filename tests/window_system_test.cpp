@@ -50,7 +50,9 @@ TEST_F(WindowSystemTest, EveryContextSwapsWithoutWaitingForTheRefresh) {
     OpenWindow w;
     const bool opened = openWindow(&w);
     EXPECT_TRUE(opened);
-    if (opened) EXPECT_EQ(glSwapInterval(), 0);
+    if (opened) {
+      EXPECT_EQ(glSwapInterval(), 0);
+    }
     closeWindow(w);
     clearDemoMessages();
   }
