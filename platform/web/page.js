@@ -23,7 +23,8 @@
     boxOpen: null,        // the open dialog's key handler
     boxShownAt: [],       // performance.now() of each dialog shown
     dataPending: Promise.resolve(),  // the data files the demo needs only after its question
-    frames: [],           // [the frame's time, the deadline it waited for (0: none)] per present
+    // Per present: the frame's time, the deadline it waited for (0: none), when it was done.
+    frames: [],
     exitStatus: null,
   };
 
@@ -129,7 +130,7 @@
   };
 
   page.presented = (nowMs, targetMs) => {
-    page.frames.push([nowMs, targetMs]);
+    page.frames.push([nowMs, targetMs, performance.now()]);
     if (page.frames.length > frameLogLength) page.frames.splice(0, page.frames.length - frameLogLength);
   };
 

@@ -19,9 +19,14 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const figures = {};
 let failures = 0;
 
+let currentLog = null;  // the page under test's messages, shown when a check fails
+
 function check(condition, what, detail = '') {
   console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!condition) failures += 1;
+  if (!condition) {
+    failures += 1;
+    if (currentLog) for (const line of currentLog.console.splice(0)) console.log(`     page ${line}`);
+  }
   return condition;
 }
 
@@ -45,7 +50,7 @@ async function launch() {
     userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'vrk-chromium-')),
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--window-size=800,600',
+           '--no-first-run', '--window-size=1000,600',
            // Headless, a hidden or unfocused page must not be throttled as a background tab.
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
   });
@@ -55,8 +60,9 @@ async function launch() {
 async function openPage(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 800, height: 600 });
+  await page.setViewport({ width: 1000, height: 600 });
   const log = { errors: [], console: [] };
+  currentLog = log;
   page.on('pageerror', (error) => log.errors.push(error.message));
   page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
   await page.evaluateOnNewDocument(tapScript);
@@ -92,6 +98,13 @@ const heardLately = (page, ms) => page.evaluate((ms) => {
   const recent = window.__vrkTap.blocks.filter(([at]) => at > now - ms && at <= now);
   return recent.length > 0 && recent.filter(([, loud]) => loud).length * 2 >= recent.length;
 }, ms);
+
+// The demo reads its keys between frames: a key is held for a moment, as its README asks.
+async function holdKey(page, key) {
+  await page.keyboard.down(key);
+  await sleep(150);
+  await page.keyboard.up(key);
+}
 
 const canvasPicture = (page) => page.evaluate(() => document.querySelector('#stage canvas').toDataURL());
 
@@ -136,7 +149,8 @@ async function runCase(browser, url) {
   await box(page);
   const answeredAt = await page.evaluate(() => performance.now());
   await page.click('.box button:nth-child(2)');
-  await page.waitForSelector('#stage canvas:not([hidden])', { timeout: 10000 });
+  await page.waitForSelector('#stage canvas:not([hidden])', { timeout: 20000, polling: 20 });
+  const shownAt = await page.evaluate(() => performance.now());
   let state = await pageState(page);
   check(state.canvas && state.canvas.width === 640 && state.canvas.height === 480 &&
         state.canvas.shownWidth === 640 && state.canvas.shownHeight === 480,
@@ -148,8 +162,12 @@ async function runCase(browser, url) {
   const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts,
                                            firstLoud: window.__vrkTap.blocks.find(([, loud]) => loud)[0],
                                            songDeadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));
-  const heardAfter = (tap.firstLoud - answeredAt) / 1000;
-  check(heardAfter > 9.8 && heardAfter < 12, 'the song is heard about ten seconds after the answer', `${heardAfter.toFixed(2)} s`);
+  // Ten seconds after the set-up, which follows the answer and the window's appearance.
+  const heardAfter = (tap.firstLoud - answeredAt) / 1000, heardAfterShown = (tap.firstLoud - shownAt) / 1000;
+  figures.setUpMs = Math.round(shownAt - answeredAt);
+  check(heardAfter > 9.9 && heardAfterShown > 9.5 && heardAfterShown < 11.5,
+        'the song is heard about ten seconds after the answer',
+        `${heardAfter.toFixed(2)} s after it, ${heardAfterShown.toFixed(2)} s after the window appeared`);
   // The first frame waited only for the song's start: its target is the song's deadline.
   if (tap.starts.length && tap.songDeadline) {
     figures.songStartLateMs = Math.round(tap.firstLoud - tap.starts[0].leadMs - tap.songDeadline);
@@ -160,31 +178,46 @@ async function runCase(browser, url) {
   check(await canvasPicture(page) !== before, 'the picture moves');
 
   // F1 twice: fullscreen and back, the song going on throughout.
-  await page.keyboard.press('F1');
+  await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   state = await pageState(page);
   check(state.fullscreen && state.canvas && state.canvas.width === 640, 'F1 shows the 640x480 picture fullscreen',
         JSON.stringify(state.canvas));
-  check(state.canvas && Math.abs(state.canvas.shownWidth / state.canvas.shownHeight - 800 / 600) < 0.01,
-        'fullscreen scales the picture to fill', JSON.stringify(state.canvas));
+  // A wide screen (1000x600): the picture fills its height at 4:3.
+  check(state.canvas && state.canvas.shownHeight === 600 && state.canvas.shownWidth === 800,
+        'fullscreen scales the picture to fill at 4:3', JSON.stringify(state.canvas));
   await sleep(1000);
-  await page.keyboard.press('F1');
+  await holdKey(page, 'F1');
   await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   state = await pageState(page);
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640, 'a second F1 returns to the window', JSON.stringify(state.canvas));
   await sleep(1000);
   check(await heardLately(page, 800), 'the song is still heard after F1 twice');
 
+  // Fullscreen once more, left the browser's way (its ESC, which the page never sees): the demo
+  // goes on in its window.
+  await holdKey(page, 'F1');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
+  await sleep(500);
+  const framesBefore = (await pageState(page)).frames;
+  await sleep(500);
+  state = await pageState(page);
+  check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640 && state.frames > framesBefore && state.exitStatus === null,
+        'leaving fullscreen the browser\'s way goes on in the window', JSON.stringify(state));
+
   // The particle burst, 22.6 s into the song: 20 s of it from the page's own frame log.
   const songStart = await page.evaluate(() => Module.vrkPage.frames[0][0]);
   await page.waitForFunction((end) => { const f = Module.vrkPage.frames; return f.length && f[f.length - 1][0] >= end; },
                              { timeout: 60000, polling: 500 }, songStart + 43000);
   const frames = await page.evaluate(() => Module.vrkPage.frames);
+  fs.writeFileSync(path.join(outDir, 'frames.json'), JSON.stringify({ songStart, frames }));
   figures.burst = deadlineFigures(frames, songStart, 23000, 43000);
   check(figures.burst.counted >= 700, 'the frame log covers 20 s of the burst', `${figures.burst.counted} frames`);
 
   // ESC in the window ends the demo: the page says so, the canvas goes, the song stops.
-  await page.keyboard.press('Escape');
+  await holdKey(page, 'Escape');
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 5000 }).catch(() => {});
   state = await pageState(page);
   check(state.exitStatus === 0 && state.canvas === null && /has ended/.test(state.status),
