@@ -5,7 +5,10 @@
 #include <cstdint>
 
 // Hands control back to the browser for about ms milliseconds (0: just one turn): it draws,
-// delivers events and runs its timers meanwhile. Every wait of the demo ends up here.
+// delivers events and runs its timers meanwhile. Every wait of the demo ends up here, and every
+// call that awaits a promise of the page's is followed by one turn, so that the demo always goes
+// on from a browser timer: emscripten takes the demo's end (exit) for an uncaught error when it
+// comes in a promise's turn.
 void yieldToPage(double ms);
 // Yields one turn when the demo has kept the browser waiting too long: the frames owed after
 // the song start run back to back, and a minimised demo only polls its queue, so neither would

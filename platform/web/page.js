@@ -302,11 +302,6 @@
     },
   };
 
-  // The demo's end comes as emscripten's ExitStatus, thrown from the browser's turn in which the
-  // demo's last wait ended: it is the end, not an error.
-  window.addEventListener('error', (event) => {
-    if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
-  });
   document.addEventListener('keydown', onKey);
   document.addEventListener('keyup', onKey);
   document.addEventListener('fullscreenchange', onFullscreenChange);

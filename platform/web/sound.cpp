@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include "platform/sound.h"
+#include "platform/web/page.h"
 
 struct SoundSample {
   int id;  // the page's number for the decoded buffer
@@ -33,6 +34,7 @@ bool openSoundOutput(int, int) {
 SoundSample* loadSoundSample(const char* path) {
   if (!sound.open || !path) return nullptr;
   const int id = pageLoadSound(path);
+  yieldToPage(0);  // on from a browser timer, not from the decoder's promise (see message_box.cpp)
   return id > 0 ? new SoundSample{id} : nullptr;
 }
 

@@ -85,6 +85,7 @@ bool windowClassRegistered() { return ws.classRegistered; }
 bool enterFullscreenMode(int, int, int) {
   if (stepFails(WindowStep::ChangeMode)) return false;
   ws.fullscreenAsked = pageEnterFullscreen() != 0;
+  yieldToPage(0);  // on from a browser timer, not from the request's promise (see message_box.cpp)
   return ws.fullscreenAsked;
 }
 

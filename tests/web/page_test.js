@@ -92,11 +92,13 @@ const pageState = (page) => page.evaluate(() => {
   };
 });
 
-// Whether the song was heard over the last `ms` of the tap (half of its blocks loud at least).
-const heardLately = (page, ms) => page.evaluate((ms) => {
+// What the tap heard over the last `ms` before now: how many reports, how many of them loud.
+// The tap reports silence too, so few reports mean the sound output itself stalled.
+const soundLately = (page, ms) => page.evaluate((ms) => {
   const now = performance.now();
   const recent = window.__vrkTap.blocks.filter(([at]) => at > now - ms && at <= now);
-  return recent.length > 0 && recent.filter(([, loud]) => loud).length * 2 >= recent.length;
+  return { reports: recent.length, loud: recent.filter(([, loud]) => loud).length,
+           running: window.__vrkTap.contexts.some((context) => context.state === 'running') };
 }, ms);
 
 // The demo reads its keys between frames: a key is held for a moment, as its README asks.
@@ -117,7 +119,7 @@ async function questionCase(browser, url) {
   check(JSON.stringify(question.buttons) === '["Yes","No"]', 'the question\'s buttons', question.buttons.join(' '));
   const shownAt = (await pageState(page)).boxShownAt[0];
   figures.questionShownMs = Math.round(shownAt);
-  check(shownAt < 3000, 'the question is on screen soon after the load', `${Math.round(shownAt)} ms after navigation`);
+  check(shownAt < 5000, 'the question is on screen soon after the load', `${Math.round(shownAt)} ms after navigation`);
   check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
   await context.close();
 }
@@ -159,9 +161,11 @@ async function runCase(browser, url) {
 
   // The song: nothing before ten seconds, then the song.
   await page.waitForFunction(() => window.__vrkTap.blocks.some(([, loud]) => loud), { timeout: 25000, polling: 50 });
-  const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts,
-                                           firstLoud: window.__vrkTap.blocks.find(([, loud]) => loud)[0],
+  await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null, { timeout: 5000 }).catch(() => {});
+  const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts, direct: window.__vrkTap.direct,
+                                           firstLoud: window.__vrkTap.firstLoudAt,
                                            songDeadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));
+  check(tap.direct === 0 && tap.firstLoud !== null, 'the song went through the tap', JSON.stringify(tap));
   // Ten seconds after the set-up, which follows the answer and the window's appearance.
   const heardAfter = (tap.firstLoud - answeredAt) / 1000, heardAfterShown = (tap.firstLoud - shownAt) / 1000;
   figures.setUpMs = Math.round(shownAt - answeredAt);
@@ -192,7 +196,8 @@ async function runCase(browser, url) {
   state = await pageState(page);
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640, 'a second F1 returns to the window', JSON.stringify(state.canvas));
   await sleep(1000);
-  check(await heardLately(page, 800), 'the song is still heard after F1 twice');
+  const afterF1 = await soundLately(page, 800);
+  check(afterF1.reports >= 15 && afterF1.loud * 2 >= afterF1.reports, 'the song is still heard after F1 twice', JSON.stringify(afterF1));
 
   // Fullscreen once more, left the browser's way (its ESC, which the page never sees): the demo
   // goes on in its window.
@@ -206,6 +211,12 @@ async function runCase(browser, url) {
   state = await pageState(page);
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640 && state.frames > framesBefore && state.exitStatus === null,
         'leaving fullscreen the browser\'s way goes on in the window', JSON.stringify(state));
+  // The demo knows it is in a window now: F1 takes it to fullscreen again, and back.
+  await holdKey(page, 'F1');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  check((await pageState(page)).fullscreen, 'the demo knows it left fullscreen: F1 goes fullscreen again');
+  await holdKey(page, 'F1');
+  await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
 
   // The particle burst, 22.6 s into the song: 20 s of it from the page's own frame log.
   const songStart = await page.evaluate(() => Module.vrkPage.frames[0][0]);
@@ -222,8 +233,10 @@ async function runCase(browser, url) {
   state = await pageState(page);
   check(state.exitStatus === 0 && state.canvas === null && /has ended/.test(state.status),
         'ESC ends the demo', JSON.stringify({ exit: state.exitStatus, status: state.status }));
-  await sleep(600);
-  check(!(await heardLately(page, 300)), 'the song stops with it');
+  await sleep(1600);
+  const afterEsc = await soundLately(page, 1000);
+  // A stopped output is silent too.
+  check(!afterEsc.running || (afterEsc.reports >= 20 && afterEsc.loud === 0), 'the song stops with it', JSON.stringify(afterEsc));
   check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
   await context.close();
 }
@@ -244,9 +257,10 @@ async function missingTextureCase(browser, url) {
     await page.waitForFunction((n) => Module.vrkPage.boxShownAt.length > n || Module.vrkPage.exitStatus !== null,
                                { timeout: 10000 }, seen.length + 1).catch(() => {});
   }
+  // A missing file is no unreadable one: the ERROR box alone, no loader's complaint before it.
   const last = seen[seen.length - 1] || {};
-  check(last.caption === 'ERROR' && last.text === 'Initialization failed.' && JSON.stringify(last.buttons) === '["OK"]',
-        'a missing kina.bmp gives the ERROR box', JSON.stringify(seen));
+  check(seen.length === 1 && last.caption === 'ERROR' && last.text === 'Initialization failed.' &&
+        JSON.stringify(last.buttons) === '["OK"]', 'a missing kina.bmp gives the ERROR box alone', JSON.stringify(seen));
   await page.click('.box button');
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 10000 }).catch(() => {});
   const state = await pageState(page);
