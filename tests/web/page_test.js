@@ -203,7 +203,7 @@ async function runCase(browser, url) {
   // goes on in its window.
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
-  await page.evaluate(() => document.exitFullscreen());
+  await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
   await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   await sleep(500);
   const framesBefore = (await pageState(page)).frames;
