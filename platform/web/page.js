@@ -201,6 +201,9 @@
     if (!sound.context) sound.unlock();
     return !!sound.context;
   };
+  sound.ready = new Map(); // path -> its AudioBuffer, once decoded
+  const keep = (id, buffer) => { sound.buffers.set(id, buffer); return id; };
+  sound.decoded = (path) => (sound.ready.has(path) ? keep(sound.nextId++, sound.ready.get(path)) : 0);
   sound.load = async (path) => {
     try {
       if (!sound.decoding.has(path)) sound.decoding.set(path, sound.decode(path));
@@ -264,7 +267,7 @@
         if (!bytes) throw new Error('no ' + path);
         return sound.decode(path);
       });
-      decoded.catch(() => {});  // a host without the song: the demo plays in silence
+      decoded.then((buffer) => sound.ready.set(path, buffer), () => {});  // none: the demo plays in silence
       sound.decoding.set(path, decoded);
       later.push(decoded.catch(() => null));
     }

@@ -16,6 +16,8 @@ EM_JS(int, pageOpenSound, (), { return Module.vrkPage.sound.open() ? 1 : 0; });
 // The page starts decoding the song as soon as it has the file, so that here, ten seconds
 // later, the buffer is normally ready and the song starts on time.
 EM_ASYNC_JS(int, pageLoadSound, (const char* path), { return await Module.vrkPage.sound.load(UTF8ToString(path)); });
+// The buffer when it is already decoded (0 when not yet): no wait, no turn given away.
+EM_JS(int, pageDecodedSound, (const char* path), { return Module.vrkPage.sound.decoded(UTF8ToString(path)); });
 EM_JS(int, pagePlaySound, (int id), { return Module.vrkPage.sound.play(id) ? 1 : 0; });
 EM_JS(void, pageFreeSound, (int id), { Module.vrkPage.sound.free(id); });
 EM_JS(void, pageCloseSound, (), { Module.vrkPage.sound.close(); });
@@ -33,8 +35,11 @@ bool openSoundOutput(int, int) {
 
 SoundSample* loadSoundSample(const char* path) {
   if (!sound.open || !path) return nullptr;
-  const int id = pageLoadSound(path);
-  yieldToPage(0);  // on from a browser timer, not from the decoder's promise (see message_box.cpp)
+  int id = pageDecodedSound(path);
+  if (id == 0) {
+    id = pageLoadSound(path);
+    yieldToPage(0);  // on from a browser timer, not from the decoder's promise (see message_box.cpp)
+  }
   return id > 0 ? new SoundSample{id} : nullptr;
 }
 
