@@ -16,8 +16,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 cmake --build "$native" --target bake_face -j "$jobs" >/dev/null
 mkdir -p "$web"
 "$native/bake_face" "$web/face.glyphs" >/dev/null
-if [ ! -f "$web/build.ninja" ]; then
-  emcmake cmake -S . -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVRK_BAKED_FACE="$(cd "$web" && pwd)/face.glyphs" >/dev/null
-fi
+# Configured every time: the folder may have been set up by hand with another baked face.
+emcmake cmake -S . -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVRK_BAKED_FACE="$(cd "$web" && pwd)/face.glyphs" >/dev/null
 cmake --build "$web" -j "$jobs"
