@@ -196,12 +196,12 @@ precision highp float;
 precision mediump float;
 #endif
 uniform bool texturing;
-uniform sampler2D texture;
+uniform sampler2D image;
 varying vec4 litColour;
 varying vec2 texPoint;
 
 void main() {
-  gl_FragColor = texturing ? litColour * texture2D(texture, texPoint) : litColour;
+  gl_FragColor = texturing ? litColour * texture2D(image, texPoint) : litColour;
 }
 )";
 
@@ -373,7 +373,7 @@ void findShaderSlots() {
   s.lightDiffuse = at("lightDiffuse");
   s.lightPosition = at("lightPosition");
   s.texturing = at("texturing");
-  s.texture = at("texture");
+  s.texture = at("image");
 }
 
 // GL's light model and material defaults; the demo sets none of its own.
@@ -477,8 +477,8 @@ void drawTriangles(GLuint buffer, GLuint indexBuffer, uint8_t attribs, uint32_t 
 // Draws what immediate mode gathered; every call that changes how it would look comes here
 // first, so the batch is always drawn under the state it was made in.
 void flushBatch() {
-  if (!layer.ready || layer.batch.empty()) return;
-  if (!layer.batchIndices.empty()) {
+  if (layer.batch.empty()) return;
+  if (layer.ready && !layer.batchIndices.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, layer.batchBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(layer.batch.size() * sizeof(Vertex)), layer.batch.data(),
                  GL_STREAM_DRAW);
@@ -952,6 +952,7 @@ void gl1esEndList() {
   }
 }
 
+// Lists are called, never nested into the one being compiled (the demo nests none).
 void gl1esCallLists(GLsizei n, GLenum type, const void* lists) {
   if (!layer.ready || recording() || n <= 0 || !lists) return;
   flushBatch();
@@ -1070,6 +1071,11 @@ void gl1esReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum for
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layer.readScratch.data());
   glPixelStorei(GL_PACK_ALIGNMENT, layer.packAlignment);
   packRgbRows(layer.readScratch.data(), width, height, static_cast<uint8_t*>(pixels));
+}
+
+void gl1esFlush() {
+  flushBatch();
+  glFlush();
 }
 
 void gl1esFinish() {

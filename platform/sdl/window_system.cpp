@@ -289,6 +289,9 @@ void showAndFocusWindow(WindowHandle window) {
 }
 
 void swapWindowBuffers(DrawableHandle drawable) {
+#ifdef VRK_GL1ES
+  gl1esFlush();  // the layer's last primitives of the frame
+#endif
   if (drawable) SDL_GL_SwapWindow(sdlWindow(drawable));
 }
 
