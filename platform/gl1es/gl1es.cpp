@@ -1,8 +1,9 @@
-// GL 1.x as the demo uses it, over OpenGL ES 2. Immediate-mode primitives become triangles in a
-// batch that is drawn when any state that shapes the picture changes; display lists become
-// runs of triangles in one buffer per context, replayed with the matrix and current values in
-// force when they are called. One shader pair does GL's per-vertex lighting and modulates by
-// the texture.
+// GL 1.x as the demo uses it, over OpenGL ES 2. Immediate-mode primitives become indexed
+// triangles in a batch that is drawn when any state that shapes the picture changes; display
+// lists become runs of indexed triangles in one buffer per context, replayed with the matrix and
+// current values in force when they are called. Each vertex is shaded once, however many
+// triangles share it (a strip's vertices serve three). One shader pair does GL's per-vertex
+// lighting and modulates by the texture.
 #define GL1ES_NO_RENAMING
 #include "platform/gl1es/gl1es.h"
 
@@ -16,6 +17,8 @@
 namespace {
 constexpr int maxLights = 8;
 constexpr size_t maxAttribDepth = 16;  // GL's smallest allowed depth of both attribute stacks
+// ES 2 indexes with 16 bits: a run (a glyph, a batch) holds at most this many vertices.
+constexpr size_t maxRunVertices = 65536;
 
 // Column-major, as GL keeps its matrices.
 struct Matrix {
@@ -73,9 +76,10 @@ struct ClientArrays {
 enum class OpKind : uint8_t { Draw, LoadIdentity, Translate, Rotate, Normal, Colour, TexCoord };
 struct ListOp {
   OpKind kind;
-  uint8_t attribs;  // Draw: VertexAttribBits
-  GLint first;      // Draw: the run in the list buffer, as triangles
-  GLsizei count;
+  uint8_t attribs;     // Draw: VertexAttribBits
+  uint32_t baseVertex;  // Draw: the run's vertices in the list buffer, from here
+  uint32_t firstIndex;  // Draw: its triangles' corners, relative to baseVertex
+  uint32_t indexCount;
   float values[4];
 };
 struct ListRange {
@@ -103,7 +107,9 @@ struct Layer {
   bool ready = false;
   GLuint program = 0;
   GLuint batchBuffer = 0;
+  GLuint batchIndexBuffer = 0;
   GLuint listBuffer = 0;
+  GLuint listIndexBuffer = 0;
   ShaderSlots slots = {};
 
   GLenum matrixMode = GL_MODELVIEW;
@@ -121,10 +127,12 @@ struct Layer {
   bool inBegin = false;
   GLenum beginMode = GL_TRIANGLES;
   std::vector<Vertex> primitive;  // the vertices since glBegin
-  std::vector<Vertex> batch;      // triangles waiting to be drawn under the present state
+  std::vector<Vertex> batch;      // vertices waiting to be drawn under the present state
+  std::vector<GLushort> batchIndices;  // their triangles
 
   std::vector<ListOp> ops;
   std::vector<Vertex> listVertices;
+  std::vector<GLushort> listIndices;
   std::vector<ListRange> lists;  // by name; 0 is never a list
   bool listBufferStale = false;
   GLuint compiling = 0;
@@ -188,12 +196,12 @@ precision highp float;
 precision mediump float;
 #endif
 uniform bool texturing;
-uniform sampler2D texture;
+uniform sampler2D image;
 varying vec4 litColour;
 varying vec2 texPoint;
 
 void main() {
-  gl_FragColor = texturing ? litColour * texture2D(texture, texPoint) : litColour;
+  gl_FragColor = texturing ? litColour * texture2D(image, texPoint) : litColour;
 }
 )";
 
@@ -365,7 +373,7 @@ void findShaderSlots() {
   s.lightDiffuse = at("lightDiffuse");
   s.lightPosition = at("lightPosition");
   s.texturing = at("texturing");
-  s.texture = at("texture");
+  s.texture = at("image");
 }
 
 // GL's light model and material defaults; the demo sets none of its own.
@@ -452,33 +460,43 @@ void pointOrHold(uint8_t attribs, VertexAttribBits bit, GLuint slot, GLint size,
     glVertexAttrib4fv(slot, current);
 }
 
-void drawTriangles(GLuint buffer, uint8_t attribs, GLint first, GLsizei count) {
+void drawTriangles(GLuint buffer, GLuint indexBuffer, uint8_t attribs, uint32_t baseVertex,
+                   uint32_t firstIndex, uint32_t indexCount) {
   applyStateForDraw();
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  pointAttribute(positionSlot, 3, offsetof(Vertex, position));
-  pointOrHold(attribs, normalBit, normalSlot, 3, offsetof(Vertex, normal), layer.state.normal);
-  pointOrHold(attribs, colourBit, colourSlot, 4, offsetof(Vertex, colour), layer.state.colour);
-  pointOrHold(attribs, texCoordBit, texCoordSlot, 2, offsetof(Vertex, texCoord), layer.state.texCoord);
-  glDrawArrays(GL_TRIANGLES, first, count);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+  const size_t base = size_t(baseVertex) * sizeof(Vertex);
+  pointAttribute(positionSlot, 3, base + offsetof(Vertex, position));
+  pointOrHold(attribs, normalBit, normalSlot, 3, base + offsetof(Vertex, normal), layer.state.normal);
+  pointOrHold(attribs, colourBit, colourSlot, 4, base + offsetof(Vertex, colour), layer.state.colour);
+  pointOrHold(attribs, texCoordBit, texCoordSlot, 2, base + offsetof(Vertex, texCoord), layer.state.texCoord);
+  glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_SHORT,
+                 reinterpret_cast<const void*>(size_t(firstIndex) * sizeof(GLushort)));
 }
 
 // Draws what immediate mode gathered; every call that changes how it would look comes here
 // first, so the batch is always drawn under the state it was made in.
 void flushBatch() {
-  if (!layer.ready || layer.batch.empty()) return;
-  glBindBuffer(GL_ARRAY_BUFFER, layer.batchBuffer);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(layer.batch.size() * sizeof(Vertex)), layer.batch.data(),
-               GL_STREAM_DRAW);
-  drawTriangles(layer.batchBuffer, allBits, 0, GLsizei(layer.batch.size()));
+  if (layer.batch.empty()) return;
+  if (layer.ready && !layer.batchIndices.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, layer.batchBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(layer.batch.size() * sizeof(Vertex)), layer.batch.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, layer.batchIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(layer.batchIndices.size() * sizeof(GLushort)),
+                 layer.batchIndices.data(), GL_STREAM_DRAW);
+    drawTriangles(layer.batchBuffer, layer.batchIndexBuffer, allBits, 0, 0, uint32_t(layer.batchIndices.size()));
+  }
   layer.batch.clear();
+  layer.batchIndices.clear();
 }
 
-// Any primitive as separate triangles, in GL's order of their corners.
-void appendTriangles(GLenum mode, const Vertex* v, size_t n, std::vector<Vertex>& out) {
+// The triangles of any primitive of n vertices, as corners numbered from base, in GL's order.
+void appendTriangleCorners(GLenum mode, size_t n, size_t base, std::vector<GLushort>& out) {
   auto tri = [&](size_t a, size_t b, size_t c) {
-    out.push_back(v[a]);
-    out.push_back(v[b]);
-    out.push_back(v[c]);
+    out.push_back(GLushort(base + a));
+    out.push_back(GLushort(base + b));
+    out.push_back(GLushort(base + c));
   };
   switch (mode) {
     case GL_TRIANGLES:
@@ -513,28 +531,43 @@ void appendTriangles(GLenum mode, const Vertex* v, size_t n, std::vector<Vertex>
   }
 }
 
-// A run of triangles recorded into the list being compiled; it joins the run before it when
-// nothing lies between them.
+// An immediate-mode primitive joins the batch (drawn first when the batch would overflow).
+void batchPrimitive(GLenum mode, const Vertex* v, size_t n) {
+  if (n == 0 || n > maxRunVertices) return;
+  if (layer.batch.size() + n > maxRunVertices) flushBatch();
+  const size_t base = layer.batch.size();
+  layer.batch.insert(layer.batch.end(), v, v + n);
+  appendTriangleCorners(mode, n, base, layer.batchIndices);
+}
+
+// A primitive recorded into the list being compiled; it joins the run before it when nothing
+// lies between them and the run stays within 16-bit corners.
 void recordTriangles(GLenum mode, const Vertex* v, size_t n, uint8_t attribs) {
-  const GLint first = GLint(layer.listVertices.size());
-  appendTriangles(mode, v, n, layer.listVertices);
-  const GLsizei count = GLsizei(layer.listVertices.size()) - first;
-  if (count == 0) return;
-  layer.listBufferStale = true;
+  if (n == 0 || n > maxRunVertices) return;
+  const uint32_t firstVertex = uint32_t(layer.listVertices.size());
+  ListOp* run = nullptr;
   if (layer.ops.size() > layer.compileStart) {
     ListOp& last = layer.ops.back();
-    if (last.kind == OpKind::Draw && last.attribs == attribs && last.first + last.count == first) {
-      last.count += count;
-      return;
-    }
+    if (last.kind == OpKind::Draw && last.attribs == attribs &&
+        last.firstIndex + last.indexCount == layer.listIndices.size() &&
+        firstVertex - last.baseVertex + n <= maxRunVertices)
+      run = &last;
   }
-  layer.ops.push_back({OpKind::Draw, attribs, first, count, {}});
+  if (!run) {
+    layer.ops.push_back({OpKind::Draw, attribs, firstVertex, uint32_t(layer.listIndices.size()), 0, {}});
+    run = &layer.ops.back();
+  }
+  layer.listVertices.insert(layer.listVertices.end(), v, v + n);
+  const size_t before = layer.listIndices.size();
+  appendTriangleCorners(mode, n, firstVertex - run->baseVertex, layer.listIndices);
+  run->indexCount += uint32_t(layer.listIndices.size() - before);
+  layer.listBufferStale = true;
 }
 
 bool recording() { return layer.compiling != 0; }
 
 void recordOp(OpKind kind, float a, float b, float c, float d) {
-  layer.ops.push_back({kind, 0, 0, 0, {a, b, c, d}});
+  layer.ops.push_back({kind, 0, 0, 0, 0, {a, b, c, d}});
 }
 
 void uploadListVertices() {
@@ -542,6 +575,9 @@ void uploadListVertices() {
   glBindBuffer(GL_ARRAY_BUFFER, layer.listBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(layer.listVertices.size() * sizeof(Vertex)),
                layer.listVertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, layer.listIndexBuffer);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(layer.listIndices.size() * sizeof(GLushort)),
+               layer.listIndices.data(), GL_STATIC_DRAW);
   layer.listBufferStale = false;
 }
 
@@ -549,7 +585,9 @@ void runOp(const ListOp& op) {
   const float* v = op.values;
   switch (op.kind) {
     case OpKind::Draw:
-      drawTriangles(layer.listBuffer, op.attribs, op.first, op.count);
+      if (op.indexCount > 0)
+        drawTriangles(layer.listBuffer, layer.listIndexBuffer, op.attribs, op.baseVertex, op.firstIndex,
+                      op.indexCount);
       break;
     case OpKind::LoadIdentity:
       currentMatrix() = identity();
@@ -682,8 +720,10 @@ void resetLayerState() {
   layer.inBegin = false;
   layer.primitive.clear();
   layer.batch.clear();
+  layer.batchIndices.clear();
   layer.ops.clear();
   layer.listVertices.clear();
+  layer.listIndices.clear();
   layer.lists.assign(1, ListRange{0, 0, false});
   layer.listBufferStale = false;
   layer.compiling = 0;
@@ -713,12 +753,14 @@ void gl1esContextMade() {
   findShaderSlots();
   setFixedUniforms();
   glGenBuffers(1, &layer.batchBuffer);
+  glGenBuffers(1, &layer.batchIndexBuffer);
   glGenBuffers(1, &layer.listBuffer);
+  glGenBuffers(1, &layer.listIndexBuffer);
 }
 
 // The context may already be released: its objects end with it, only their names are dropped.
 void gl1esContextGone() {
-  layer.program = layer.batchBuffer = layer.listBuffer = 0;
+  layer.program = layer.batchBuffer = layer.batchIndexBuffer = layer.listBuffer = layer.listIndexBuffer = 0;
   layer.ready = false;
   resetLayerState();
 }
@@ -781,7 +823,7 @@ void gl1esEnd() {
   if (recording())
     recordTriangles(layer.beginMode, layer.primitive.data(), layer.primitive.size(), allBits);
   else
-    appendTriangles(layer.beginMode, layer.primitive.data(), layer.primitive.size(), layer.batch);
+    batchPrimitive(layer.beginMode, layer.primitive.data(), layer.primitive.size());
 }
 
 void gl1esVertex3f(GLfloat x, GLfloat y, GLfloat z) {
@@ -860,7 +902,7 @@ void gl1esDrawArrays(GLenum mode, GLint first, GLsizei count) {
   if (recording())
     recordTriangles(mode, layer.primitive.data(), layer.primitive.size(), a.normalEnabled ? normalBit : 0);
   else
-    appendTriangles(mode, layer.primitive.data(), layer.primitive.size(), layer.batch);
+    batchPrimitive(mode, layer.primitive.data(), layer.primitive.size());
   layer.primitive.clear();
 }
 
@@ -910,6 +952,7 @@ void gl1esEndList() {
   }
 }
 
+// Lists are called, never nested into the one being compiled (the demo nests none).
 void gl1esCallLists(GLsizei n, GLenum type, const void* lists) {
   if (!layer.ready || recording() || n <= 0 || !lists) return;
   flushBatch();
@@ -1028,6 +1071,11 @@ void gl1esReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum for
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layer.readScratch.data());
   glPixelStorei(GL_PACK_ALIGNMENT, layer.packAlignment);
   packRgbRows(layer.readScratch.data(), width, height, static_cast<uint8_t*>(pixels));
+}
+
+void gl1esFlush() {
+  flushBatch();
+  glFlush();
 }
 
 void gl1esFinish() {

@@ -11,7 +11,10 @@
 //                       matrices, no lists, lighting off, white colour, normal (0, 0, 1) ...).
 //   gl1esContextGone()  when the context is deleted (current or not): its lists, shaders
 //                       and buffers end with it, and the layer forgets them.
-// Every other call needs a context for which gl1esContextMade ran.
+// The layer holds the last primitives of a frame back until a state change draws them: before
+// a frame is shown (a buffer swap, or handing the canvas back to the browser) the backend calls
+// glFlush (gl1esFlush) first. glReadPixels and glFinish draw them too.
+// Every call needs a context for which gl1esContextMade ran.
 #include <GLES2/gl2.h>
 
 typedef double GLdouble;
@@ -115,6 +118,7 @@ void gl1esViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void gl1esReadBuffer(GLenum mode);
 void gl1esReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                      void* pixels);
+void gl1esFlush();
 void gl1esFinish();
 const GLubyte* gl1esGetString(GLenum name);
 
@@ -189,6 +193,7 @@ void gluTessEndPolygon(GLUtesselator* tess);
 #define glViewport gl1esViewport
 #define glReadBuffer gl1esReadBuffer
 #define glReadPixels gl1esReadPixels
+#define glFlush gl1esFlush
 #define glFinish gl1esFinish
 #define glGetString gl1esGetString
 #endif
