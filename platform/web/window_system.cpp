@@ -179,9 +179,10 @@ bool glContextIsCurrent() { return emscripten_webgl_get_current_context() != 0; 
 
 void showAndFocusWindow(WindowHandle window) { pageShowCanvas(windowNumber(window)); }
 
-// The browser shows the canvas when the demo next gives it a turn; the frame log notes the
-// present.
+// The browser shows the canvas when the demo next gives it a turn; the layer's held-back
+// primitives must be drawn by then. The frame log notes the present.
 void swapWindowBuffers(DrawableHandle drawable) {
+  gl1esFlush();
   if (!drawable) return;
   pagePresented(ws.lastTimerRead, ws.lastWaitTarget);
   ws.lastWaitTarget = 0;
