@@ -126,6 +126,8 @@ struct Layer {
 
   bool inBegin = false;
   GLenum beginMode = GL_TRIANGLES;
+  uint8_t beginAttribs = 0;  // compiling: what the vertices since glBegin set of their own
+  ServerState beforeBegin = {};  // compiling: the current values, which a compile leaves as they are
   std::vector<Vertex> primitive;  // the vertices since glBegin
   std::vector<Vertex> batch;      // vertices waiting to be drawn under the present state
   std::vector<GLushort> batchIndices;  // their triangles
@@ -814,16 +816,20 @@ void gl1esPerspective(GLdouble fovyDegrees, GLdouble aspect, GLdouble zNear, GLd
 void gl1esBegin(GLenum mode) {
   layer.inBegin = true;
   layer.beginMode = mode;
+  layer.beginAttribs = 0;
+  layer.beforeBegin = layer.state;
   layer.primitive.clear();
 }
 
 void gl1esEnd() {
   if (!layer.inBegin) return;
   layer.inBegin = false;
-  if (recording())
-    recordTriangles(layer.beginMode, layer.primitive.data(), layer.primitive.size(), allBits);
-  else
+  if (recording()) {
+    recordTriangles(layer.beginMode, layer.primitive.data(), layer.primitive.size(), layer.beginAttribs);
+    layer.state = layer.beforeBegin;
+  } else {
     batchPrimitive(layer.beginMode, layer.primitive.data(), layer.primitive.size());
+  }
 }
 
 void gl1esVertex3f(GLfloat x, GLfloat y, GLfloat z) {
@@ -838,10 +844,18 @@ void gl1esVertex3f(GLfloat x, GLfloat y, GLfloat z) {
   layer.primitive.push_back(v);
 }
 
-// Inside a list being compiled, current values are recorded for its calls; a glBegin there
-// takes the values the compile has seen (the demo compiles arrays, not glBegin).
+// Inside a list being compiled, current values are recorded for its calls. A glBegin there
+// keeps per vertex what its vertices set (from the first vertex on), and takes the rest from
+// the caller, as GL does.
+namespace {
+void noteBeginAttrib(VertexAttribBits bit) {
+  if (recording() && layer.inBegin) layer.beginAttribs |= bit;
+}
+}  // namespace
+
 void gl1esNormal3f(GLfloat x, GLfloat y, GLfloat z) {
   if (recording() && !layer.inBegin) return recordOp(OpKind::Normal, x, y, z, 0);
+  noteBeginAttrib(normalBit);
   layer.state.normal[0] = x;
   layer.state.normal[1] = y;
   layer.state.normal[2] = z;
@@ -849,6 +863,7 @@ void gl1esNormal3f(GLfloat x, GLfloat y, GLfloat z) {
 
 void gl1esColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
   if (recording() && !layer.inBegin) return recordOp(OpKind::Colour, r, g, b, a);
+  noteBeginAttrib(colourBit);
   setFour(layer.state.colour, r, g, b, a);
 }
 
@@ -860,6 +875,7 @@ void gl1esColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
 
 void gl1esTexCoord2f(GLfloat s, GLfloat t) {
   if (recording() && !layer.inBegin) return recordOp(OpKind::TexCoord, s, t, 0, 0);
+  noteBeginAttrib(texCoordBit);
   layer.state.texCoord[0] = s;
   layer.state.texCoord[1] = t;
 }

@@ -124,7 +124,9 @@ const GLubyte* gl1esGetString(GLenum name);
 
 // The system's GLU tessellator, which draws nothing itself (the font builds its triangles with
 // it); only its declarations are needed, GL's own header must stay out.
+#ifndef GLAPIENTRY
 #define GLAPIENTRY
+#endif
 struct GLUtesselator;
 #define GLU_TESS_VERTEX_DATA 100107
 #define GLU_TESS_EDGE_FLAG_DATA 100110
