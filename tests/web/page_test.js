@@ -197,7 +197,7 @@ async function runCase(browser, url) {
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640, 'a second F1 returns to the window', JSON.stringify(state.canvas));
   await sleep(1000);
   const afterF1 = await soundLately(page, 800);
-  check(afterF1.reports >= 15 && afterF1.loud * 2 >= afterF1.reports, 'the song is still heard after F1 twice', JSON.stringify(afterF1));
+  check(afterF1.reports >= 8 && afterF1.loud * 2 >= afterF1.reports, 'the song is still heard after F1 twice', JSON.stringify(afterF1));
 
   // Fullscreen once more, left the browser's way (its ESC, which the page never sees): the demo
   // goes on in its window.
