@@ -5,11 +5,30 @@
 #include <SDL.h>
 #include <cstdio>
 
+#ifdef VRK_GL1ES
+#include "platform/gl1es/gl1es.h"
+#endif
+
 namespace {
 struct OffscreenState {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
 } offscreen;
+
+// The demo's GL 1.x directly, or OpenGL ES 2 under our own GL 1.x layer.
+void requestContextKind() {
+#ifdef VRK_GL1ES
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  // The same 8-bit channels as the desktop context's, so both draw the same colours.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+#else
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
+}
 }  // namespace
 
 bool openOffscreenGlContext(int width, int height) {
@@ -19,7 +38,7 @@ bool openOffscreenGlContext(int width, int height) {
     std::fprintf(stderr, "offscreen GL: %s\n", SDL_GetError());
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  requestContextKind();
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   offscreen.window = SDL_CreateWindow("VRK offscreen", 0, 0, width, height,
@@ -30,11 +49,17 @@ bool openOffscreenGlContext(int width, int height) {
     closeOffscreenGlContext();
     return false;
   }
+#ifdef VRK_GL1ES
+  gl1esContextMade();
+#endif
   return true;
 }
 
 void closeOffscreenGlContext() {
   if (offscreen.context) {
+#ifdef VRK_GL1ES
+    gl1esContextGone();
+#endif
     SDL_GL_MakeCurrent(offscreen.window, nullptr);
     SDL_GL_DeleteContext(offscreen.context);
     offscreen.context = nullptr;

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef VRK_GL1ES
+#include "platform/gl1es/gl1es.h"
+#endif
+
 namespace {
 struct WindowSystemState {
   bool fullscreenModeChosen = false;
@@ -115,7 +119,14 @@ bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
 
 void setGlAttributes(const PixelFormatRequest& format) {
   int channel = format.colorBits <= 16 ? 5 : 8;
+#ifdef VRK_GL1ES
+  // OpenGL ES 2 under our own GL 1.x layer.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
@@ -222,7 +233,11 @@ bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest
 
 GlContextHandle createGlContext(DrawableHandle drawable) {
   if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
-  return SDL_GL_CreateContext(sdlWindow(drawable));
+  SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(drawable));
+#ifdef VRK_GL1ES
+  if (context) gl1esContextMade();  // SDL makes a new context current
+#endif
+  return context;
 }
 
 bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
@@ -240,6 +255,9 @@ bool systemReleaseCurrentGlContext() {
 }
 
 bool systemDeleteGlContext(GlContextHandle context) {
+#ifdef VRK_GL1ES
+  gl1esContextGone();
+#endif
   SDL_GL_DeleteContext(context);
   return true;
 }
@@ -264,6 +282,9 @@ void showAndFocusWindow(WindowHandle window) {
 }
 
 void swapWindowBuffers(DrawableHandle drawable) {
+#ifdef VRK_GL1ES
+  gl1esFlush();  // the layer's last primitives of the frame
+#endif
   if (drawable) SDL_GL_SwapWindow(sdlWindow(drawable));
 }
 

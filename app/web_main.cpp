@@ -1,0 +1,80 @@
+// The page's entry: the demo, or with --at MS[,MS...] the frames on screen at those moments of
+// the timeline, drawn through the page's own window and GL on the renderer's scripted clock (the
+// same frames as vrk-render's). Each is left in the page's file system as frames/MS.rgba, 640x480,
+// top row first, for whoever drives the page to take.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "app/demo_loop.h"
+#include "app/demo_window.h"
+#include "platform/sound.h"
+#include "platform/gl.h"
+#include "tools/render/render_clock.h"
+
+namespace {
+constexpr int frameWidth = 640;
+constexpr int frameHeight = 480;
+
+std::vector<long> parseMoments(const char* list) {
+  std::vector<long> moments;
+  for (const char* p = list; *p;) {
+    char* end = nullptr;
+    const long ms = std::strtol(p, &end, 10);
+    if (end == p || ms < 0) return {};
+    moments.push_back(ms);
+    p = *end == ',' ? end + 1 : end;
+    if (*end && *end != ',') return {};
+  }
+  return moments;
+}
+
+bool writeFrame(long ms) {
+  std::vector<unsigned char> bottomUp(size_t(frameWidth) * frameHeight * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  const std::string path = "frames/" + std::to_string(ms) + ".rgba";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const size_t rowBytes = size_t(frameWidth) * 4;
+  for (int y = frameHeight - 1; y >= 0; --y) std::fwrite(bottomUp.data() + size_t(y) * rowBytes, 1, rowBytes, out);
+  return std::fclose(out) == 0;
+}
+
+int renderMoments(const char* list) {
+  const std::vector<long> moments = parseMoments(list);
+  if (moments.empty()) {
+    std::fprintf(stderr, "vrk: --at takes times in ms, comma-separated and increasing: %s\n", list);
+    return 2;
+  }
+  mkdir("frames", 0755);
+  startRenderClock(1000, 8);  // as vrk-render: set-up at 1 s, 8 ms of clock per drawn frame
+  fullscreen = false;
+  if (!openDemoWindow("VRK", frameWidth, frameHeight, 16, false)) return 1;
+  int status = 0;
+  for (long ms : moments) {
+    if (!drawFramesUntilShown(ms) || !writeFrame(ms)) {
+      status = 1;
+      break;
+    }
+    presentFrame();
+    std::printf("vrk: frame at %ld ms rendered\n", ms);
+  }
+  stopRenderClock();
+  // Nothing is heard of the song in this mode: the clock never waited for it.
+  freeSoundSample(songSample);
+  songSample = nullptr;
+  closeSoundOutput();
+  return status;
+}
+}  // namespace
+
+// The page learns of the end through exit: a return from a main that waited on the browser
+// would end nowhere.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--at") == 0) std::exit(renderMoments(argv[2]));
+  std::exit(runDemo());
+}

@@ -1,0 +1,79 @@
+// Loaded into the page before its own scripts: taps what the page connects to the sound output,
+// so that a test hears the song as the viewer would. Every context gets a pass-through worklet
+// in front of its output; whatever the page connects to the output goes through it. The worklet
+// reports, every 23 ms or so, how loud its samples were and the context time of the first loud
+// one; the context's output timestamps turn that into performance.now() time at the output.
+(() => {
+  const LOUD = 0.02;      // a sample above this is the song, not silence
+  const GROUP = 8;        // blocks of 128 samples per report
+  const tap = { blocks: [], starts: [], firstLoudAt: null, direct: 0, contexts: [] };
+  window.__vrkTap = tap;
+  const worklet = `registerProcessor('vrk-tap', class extends AudioWorkletProcessor {
+    constructor() { super(); this.blocks = 0; this.loud = 0; this.first = null; this.from = 0; }
+    process(inputs, outputs) {
+      const input = inputs[0], output = outputs[0];
+      if (this.blocks === 0) this.from = currentTime;
+      let loud = false;
+      for (let c = 0; c < output.length && c < input.length; ++c) {
+        output[c].set(input[c]);
+        for (let i = 0; i < input[c].length; ++i) {
+          if (Math.abs(input[c][i]) <= ${LOUD}) continue;
+          loud = true;
+          const at = currentTime + i / sampleRate;
+          if (this.first === null || at < this.first) this.first = at;
+          break;
+        }
+      }
+      this.loud += loud ? 1 : 0;
+      if (++this.blocks === ${GROUP}) {
+        this.port.postMessage([this.from, this.loud * 2 >= this.blocks, this.first]);
+        this.blocks = 0; this.loud = 0; this.first = null;
+      }
+      return true;
+    }
+  });`;
+  const workletUrl = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
+  const connect = AudioNode.prototype.connect;
+
+  // Context time to performance.now() time at which that sample leaves the output.
+  function atOutput(context, time) {
+    const stamp = context.getOutputTimestamp();
+    return stamp.performanceTime + (time - stamp.contextTime) * 1000;
+  }
+
+  const PageAudioContext = window.AudioContext;
+  window.AudioContext = class extends PageAudioContext {
+    constructor(...args) {
+      super(...args);
+      tap.contexts.push(this);
+      this.audioWorklet.addModule(workletUrl).then(() => {
+        const node = new AudioWorkletNode(this, 'vrk-tap', { outputChannelCount: [2] });
+        node.port.onmessage = ({ data: [from, loud, first] }) => {
+          tap.blocks.push([atOutput(this, from), loud ? 1 : 0]);
+          if (first !== null && tap.firstLoudAt === null) tap.firstLoudAt = atOutput(this, first);
+        };
+        connect.call(node, this.destination);
+        this.vrkTapNode = node;
+      });
+    }
+  };
+
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode && target.context.vrkTapNode) {
+      return connect.call(this, target.context.vrkTapNode, ...rest);
+    }
+    if (target instanceof AudioDestinationNode) tap.direct += 1;  // connected before the tap was ready
+    return connect.call(this, target, ...rest);
+  };
+
+  // When a buffer is started, and how far into it the first loud sample lies: the song's own
+  // quiet lead-in is no lateness.
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    let lead = 0;
+    const data = this.buffer ? this.buffer.getChannelData(0) : new Float32Array();
+    while (lead < data.length && Math.abs(data[lead]) <= LOUD) ++lead;
+    tap.starts.push({ at: performance.now(), leadMs: (lead / (this.buffer ? this.buffer.sampleRate : 1)) * 1000 });
+    return start.apply(this, args);
+  };
+})();
