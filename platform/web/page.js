@@ -233,6 +233,11 @@
     sound.playing.delete(id);
     sound.buffers.delete(id);
   };
+  sound.frames = (id) => (sound.buffers.has(id) ? sound.buffers.get(id).length : 0);
+  sound.playingFrames = () => {
+    for (const source of sound.playing.values()) return source.buffer.length;
+    return -1;
+  };
   sound.close = () => {
     for (const id of [...sound.playing.keys()]) sound.free(id);
     if (sound.context) sound.context.suspend().catch(() => {});

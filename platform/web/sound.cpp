@@ -21,6 +21,8 @@ EM_JS(int, pageDecodedSound, (const char* path), { return Module.vrkPage.sound.d
 EM_JS(int, pagePlaySound, (int id), { return Module.vrkPage.sound.play(id) ? 1 : 0; });
 EM_JS(void, pageFreeSound, (int id), { Module.vrkPage.sound.free(id); });
 EM_JS(void, pageCloseSound, (), { Module.vrkPage.sound.close(); });
+EM_JS(int, pageSoundFrames, (int id), { return Module.vrkPage.sound.frames(id); });
+EM_JS(int, pagePlayingFrames, (), { return Module.vrkPage.sound.playingFrames(); });
 // clang-format on
 
 struct SoundState {
@@ -59,3 +61,8 @@ void closeSoundOutput() {
   if (sound.open) pageCloseSound();
   sound.open = false;
 }
+
+// The decoded buffer's frames at the output's 44.1 kHz, and those of the buffer on the output.
+long long soundSampleFrames(const SoundSample* sample) { return sample ? pageSoundFrames(sample->id) : 0; }
+
+long long playingFrames(int) { return sound.open ? pagePlayingFrames() : -1; }

@@ -14,7 +14,6 @@
 
 namespace {
 struct WindowSystemState {
-  bool classRegistered = false;
   bool fullscreenAsked = false;  // the page went fullscreen for the demo's window
   int nextWindow = 1;
   GlContextHandle current = nullptr;
@@ -66,19 +65,9 @@ void pumpSystemEvents() {
   }
 }
 
-bool registerWindowClass() {
-  if (stepFails(WindowStep::RegisterWindowClass)) return false;
-  ws.classRegistered = true;
-  return true;
-}
-
-bool unregisterWindowClass() {
-  if (!ws.classRegistered || stepFails(WindowStep::UnregisterWindowClass)) return false;
-  ws.classRegistered = false;
-  return true;
-}
-
-bool windowClassRegistered() { return ws.classRegistered; }
+// The page has no window class: registering and unregistering always succeed.
+bool systemRegisterWindowClass() { return true; }
+bool systemUnregisterWindowClass() { return true; }
 
 // The page cannot change the display's mode: fullscreen shows the 640x480 picture scaled to
 // fill the screen at 4:3. The browser may refuse (no gesture, a frame that forbids it).
@@ -104,20 +93,14 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
   return reinterpret_cast<WindowHandle>(intptr_t(window));
 }
 
-bool destroyWindow(WindowHandle window) {
-  if (!window || stepFails(WindowStep::DestroyWindow)) return false;
-  return pageRemoveCanvas(windowNumber(window)) != 0;
-}
+bool systemDestroyWindow(WindowHandle window) { return pageRemoveCanvas(windowNumber(window)) != 0; }
 
 DrawableHandle acquireDrawable(WindowHandle window) {
   if (stepFails(WindowStep::AcquireDrawable) || !window) return nullptr;
   return window;
 }
 
-bool releaseDrawable(WindowHandle window, DrawableHandle drawable) {
-  if (stepFails(WindowStep::ReleaseDrawable)) return false;
-  return window && drawable == window;
-}
+bool systemReleaseDrawable(WindowHandle window, DrawableHandle drawable) { return drawable == window; }
 
 // A WebGL canvas has one kind of surface; the context's attributes say what it holds.
 int choosePixelFormat(DrawableHandle drawable, const PixelFormatRequest&) {
@@ -159,14 +142,12 @@ bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   return true;
 }
 
-bool releaseCurrentGlContext() {
-  if (stepFails(WindowStep::ReleaseCurrentContext)) return false;
+bool systemReleaseCurrentGlContext() {
   return emscripten_webgl_make_context_current(0) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
 // The layer's objects go with their context: it lets go of them while that context is current.
-bool deleteGlContext(GlContextHandle context) {
-  if (!context || stepFails(WindowStep::DeleteContext)) return false;
+bool systemDeleteGlContext(GlContextHandle context) {
   if (ws.current == context && emscripten_webgl_make_context_current(webglContext(context)) == EMSCRIPTEN_RESULT_SUCCESS) {
     gl1esContextGone();
     emscripten_webgl_make_context_current(0);
@@ -174,6 +155,10 @@ bool deleteGlContext(GlContextHandle context) {
   if (ws.current == context) ws.current = nullptr;
   return emscripten_webgl_destroy_context(webglContext(context)) == EMSCRIPTEN_RESULT_SUCCESS;
 }
+
+// The browser shows a canvas when the page gets its turn, never held back for the display's
+// refresh: the demo's pacing alone sets the frame rate, as swap interval 0 does elsewhere.
+int glSwapInterval() { return emscripten_webgl_get_current_context() != 0 ? 0 : -1; }
 
 bool glContextIsCurrent() { return emscripten_webgl_get_current_context() != 0; }
 
