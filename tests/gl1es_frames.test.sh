@@ -22,7 +22,9 @@ fi
 # tables; a sanitizer report must not pass for the tool's own failure.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1:exitcode=86"
 times=$(python3 tools/compare_frames.py --times)
-# Both renderers at once, a core each.
+# Both renderers at once, a core each; llvmpipe then rasterises in the drawing thread, which
+# costs less than handing tiles to threads of its own and draws the same pixels.
+export LP_NUM_THREADS=0
 "$desktop" --at "$times" --out "$out/gl" >"$out/gl.log" 2>&1 &
 desktop_pid=$!
 "$layered" --at "$times" --out "$out/gles2" >"$out/gles2.log" 2>&1 &
