@@ -197,6 +197,12 @@
       console.warn('vrk: no sound output: ' + error.message);
     }
   };
+  // The output's own latency, as far as the browser tells it; at most a tenth of a second, so
+  // that a browser that reports nonsense cannot skip into the song.
+  sound.outputLead = () => {
+    const lead = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
+    return Number.isFinite(lead) && lead > 0 ? Math.min(lead, 0.1) : 0;
+  };
   sound.open = () => {
     if (!sound.context) sound.unlock();
     return !!sound.context;
@@ -222,7 +228,9 @@
     const source = sound.context.createBufferSource();
     source.buffer = buffer;
     source.connect(sound.context.destination);
-    source.start();
+    // The song reaches the speakers the output's latency after it is started (about 40 ms in
+    // Chromium): it starts that far in, so that what is heard is where the timeline is.
+    source.start(0, sound.outputLead());
     sound.playing.set(id, source);
     sound.startedAt = performance.now();
     return true;

@@ -176,6 +176,9 @@ async function runCase(browser, url) {
   if (tap.starts.length && tap.songDeadline) {
     figures.songStartLateMs = Math.round(tap.firstLoud - tap.starts[0].leadMs - tap.songDeadline);
     figures.songPlayCallLateMs = Math.round(tap.starts[0].at - tap.songDeadline);
+    figures.songStartOffsetMs = Math.round(tap.starts[0].offsetMs);
+    check(Math.abs(figures.songStartLateMs) <= 50, 'the song starts within 50 ms of its deadline, as heard at the output',
+          `${figures.songStartLateMs} ms (started ${figures.songPlayCallLateMs} ms after it, ${figures.songStartOffsetMs} ms into the song)`);
   }
   const before = await canvasPicture(page);
   await sleep(500);

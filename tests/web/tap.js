@@ -66,14 +66,17 @@
     return connect.call(this, target, ...rest);
   };
 
-  // When a buffer is started, and how far into it the first loud sample lies: the song's own
-  // quiet lead-in is no lateness.
+  // When a buffer is started, from where in it, and where in it the first loud sample heard
+  // lies: the song's own quiet lead-in is no lateness, and a start into the song (start(when,
+  // offset)) puts the song's beginning that much before what is heard first.
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
-    let lead = 0;
+    const rate = this.buffer ? this.buffer.sampleRate : 1;
     const data = this.buffer ? this.buffer.getChannelData(0) : new Float32Array();
+    let lead = Math.max(0, Math.round((args[1] || 0) * rate));
+    const from = lead;
     while (lead < data.length && Math.abs(data[lead]) <= LOUD) ++lead;
-    tap.starts.push({ at: performance.now(), leadMs: (lead / (this.buffer ? this.buffer.sampleRate : 1)) * 1000 });
+    tap.starts.push({ at: performance.now(), offsetMs: (from / rate) * 1000, leadMs: (lead / rate) * 1000 });
     return start.apply(this, args);
   };
 })();
