@@ -110,7 +110,8 @@ async function holdKey(page, key) {
 
 const canvasPicture = (page) => page.evaluate(() => document.querySelector('#stage canvas').toDataURL());
 
-// The start question, as the desktop asks it, shown within a second of the page's load.
+// The start question, as the desktop asks it, shown within a second of the page's load; Yes
+// goes fullscreen.
 async function questionCase(browser, url) {
   const { page, context, log } = await openPage(browser, url);
   const question = await box(page);
@@ -120,28 +121,44 @@ async function questionCase(browser, url) {
   const shownAt = (await pageState(page)).boxShownAt[0];
   figures.questionShownMs = Math.round(shownAt);
   check(shownAt < 5000, 'the question is on screen soon after the load', `${Math.round(shownAt)} ms after navigation`);
+  // Yes: the browser's fullscreen, the 640x480 picture filling the screen's height at 4:3.
+  await page.click('.box button:nth-child(1)');
+  await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'),
+                             { timeout: 20000, polling: 20 }).catch(() => {});
+  const state = await pageState(page);
+  check(state.fullscreen && state.canvas && state.canvas.width === 640 && state.canvas.height === 480 &&
+        state.canvas.shownWidth === 800 && state.canvas.shownHeight === 600,
+        'Yes starts fullscreen, the 640x480 picture filling the screen at 4:3', JSON.stringify(state));
   check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
   await context.close();
 }
 
-// The frame log over the particle burst: a frame meets its deadline when it takes its time at
-// most 1 ms after it. Deadlines follow each other 25 ms apart and are never re-based; frames
-// that waited name theirs, the others are counted from their neighbours.
+// The frame log over the particle burst. A deadline is met when its frame was ready before it
+// and waited for it; a frame that starts late does not wait (the log names no target for it)
+// and leaves its deadline missed. How closely a frame that waited took its time after the
+// deadline is the wake-up's precision: on time within 1 ms, and the lateness's spread.
+// Deadlines follow each other 25 ms apart and are never re-based; frames that waited name
+// theirs, the others are counted from their neighbours.
 function deadlineFigures(frames, songStartMs, fromMs, toMs) {
   const deadlines = new Array(frames.length).fill(null);
   for (let i = 1; i < frames.length; ++i) if (frames[i][1]) deadlines[i] = frames[i][1];
   for (let i = 1; i < frames.length; ++i) if (deadlines[i] === null && deadlines[i - 1] !== null) deadlines[i] = deadlines[i - 1] + 25;
   for (let i = frames.length - 2; i >= 1; --i) if (deadlines[i] === null && deadlines[i + 1] !== null) deadlines[i] = deadlines[i + 1] - 25;
-  let counted = 0, met = 0, worst = 0;
+  let counted = 0, met = 0, onTime = 0;
+  const lateness = [];
   for (let i = 1; i < frames.length; ++i) {
     const songMs = frames[i][0] - songStartMs;
     if (songMs < fromMs || songMs >= toMs || deadlines[i] === null) continue;
     counted += 1;
+    if (frames[i][1]) met += 1;
     const late = frames[i][0] - deadlines[i];
-    if (late <= 1) met += 1;
-    worst = Math.max(worst, late);
+    if (late <= 1) onTime += 1;
+    lateness.push(late);
   }
-  return { counted, met, share: counted ? met / counted : 0, worstLateMs: worst };
+  lateness.sort((a, b) => a - b);
+  const at = (share) => (lateness.length ? lateness[Math.min(lateness.length - 1, Math.floor(lateness.length * share))] : 0);
+  return { counted, met, share: counted ? met / counted : 0, onTimeShare: counted ? onTime / counted : 0,
+           lateMs: { median: at(0.5), p95: at(0.95), worst: at(1) } };
 }
 
 // No: a 640x480 canvas; the song from about ten seconds on, still after F1 twice; the picture
@@ -231,6 +248,8 @@ async function runCase(browser, url) {
   // Frames that a stall of the machine's pushes past the stretch are not in it: half will do
   // to show that the log is kept.
   check(figures.burst.counted >= 400, 'the frame log covers 20 s of the burst', `${figures.burst.counted} frames`);
+  check(figures.burst.share >= 0.95, 'the page keeps 40 frames per second through the burst: at least 95% of its deadlines met',
+        `${(figures.burst.share * 100).toFixed(1)}% (${figures.burst.met} of ${figures.burst.counted})`);
 
   // ESC in the window ends the demo: the page says so, the canvas goes, the song stops.
   await holdKey(page, 'Escape');
