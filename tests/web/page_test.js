@@ -162,7 +162,7 @@ function deadlineFigures(frames, songStartMs, fromMs, toMs) {
 }
 
 // No: a 640x480 canvas; the song from about ten seconds on, still after F1 twice; the picture
-// moves; the frame log over the particle burst; ESC ends the demo and the song.
+// moves; the frame log over the particle burst; a hidden page; ESC ends the demo and the song.
 async function runCase(browser, url) {
   const { page, context, log } = await openPage(browser, url);
   await box(page);
@@ -250,6 +250,31 @@ async function runCase(browser, url) {
   check(figures.burst.counted >= 400, 'the frame log covers 20 s of the burst', `${figures.burst.counted} frames`);
   check(figures.burst.share >= 0.95, 'the page keeps 40 frames per second through the burst: at least 95% of its deadlines met',
         `${(figures.burst.share * 100).toFixed(1)}% (${figures.burst.met} of ${figures.burst.counted})`);
+
+  // Another tab in front hides the page, a minimised window: nothing is drawn meanwhile and
+  // the song plays on. Back in front, the frames owed are caught up and the frames wait for
+  // their deadlines again.
+  const other = await context.newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.hidden, { timeout: 5000 }).catch(() => {});
+  await sleep(300);  // the frame under way as the page was hidden
+  const hiddenFrom = (await pageState(page)).frames;
+  await sleep(2000);
+  const whileHidden = { hidden: await page.evaluate(() => document.hidden), frames: (await pageState(page)).frames - hiddenFrom,
+                        sound: await soundLately(page, 1500) };
+  check(whileHidden.hidden && whileHidden.frames === 0 && whileHidden.sound.reports >= 10 &&
+        whileHidden.sound.loud * 2 >= whileHidden.sound.reports,
+        'a hidden page draws nothing, and the song plays on', JSON.stringify(whileHidden));
+  await page.bringToFront();
+  await other.close();
+  await sleep(1500);
+  const resumed = await page.evaluate(() => {
+    const now = performance.now();
+    const recent = Module.vrkPage.frames.filter(([, , presentedAt]) => presentedAt > now - 500);
+    return { hidden: document.hidden, frames: recent.length, waited: recent.filter(([, target]) => target).length };
+  });
+  check(!resumed.hidden && resumed.frames >= 10 && resumed.waited >= 5,
+        'back in front, the frames owed are caught up and the frames keep their deadlines again', JSON.stringify(resumed));
 
   // ESC in the window ends the demo: the page says so, the canvas goes, the song stops.
   await holdKey(page, 'Escape');
