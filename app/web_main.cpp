@@ -13,24 +13,13 @@
 #include "app/demo_window.h"
 #include "platform/sound.h"
 #include "platform/gl.h"
+#include "tools/render/moment_list.h"
 #include "tools/render/render_clock.h"
 
 namespace {
 constexpr int frameWidth = 640;
 constexpr int frameHeight = 480;
-
-std::vector<long> parseMoments(const char* list) {
-  std::vector<long> moments;
-  for (const char* p = list; *p;) {
-    char* end = nullptr;
-    const long ms = std::strtol(p, &end, 10);
-    if (end == p || ms < 0) return {};
-    moments.push_back(ms);
-    p = *end == ',' ? end + 1 : end;
-    if (*end && *end != ',') return {};
-  }
-  return moments;
-}
+constexpr long longestMomentMs = 600000;  // as vrk-render's
 
 bool writeFrame(long ms) {
   std::vector<unsigned char> bottomUp(size_t(frameWidth) * frameHeight * 4);
@@ -45,8 +34,8 @@ bool writeFrame(long ms) {
 }
 
 int renderMoments(const char* list) {
-  const std::vector<long> moments = parseMoments(list);
-  if (moments.empty()) {
+  std::vector<long> moments;
+  if (!parseMomentList(list, longestMomentMs, &moments)) {
     std::fprintf(stderr, "vrk: --at takes times in ms, comma-separated and increasing: %s\n", list);
     return 2;
   }

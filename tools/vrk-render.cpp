@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/window_system.h"
 #include "tools/render/png_writer.h"
+#include "tools/render/moment_list.h"
 #include "tools/render/render_clock.h"
 #include "tools/render/video_pipe.h"
 
@@ -80,27 +81,6 @@ BoxAnswer boxToStderr(const char* text, const char* caption, BoxButtons, BoxIcon
   return BoxAnswer::Ok;
 }
 
-bool parseWhole(const std::string& text, long low, long high, long* value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  *value = std::stol(text);
-  return *value >= low && *value <= high;
-}
-
-bool parseTimes(const std::string& list, std::vector<long>* times) {
-  size_t from = 0;
-  for (;;) {
-    size_t comma = list.find(',', from);
-    long ms;
-    if (!parseWhole(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from), 0,
-                    long(maxSeconds) * 1000, &ms)) {
-      return false;
-    }
-    times->push_back(ms);
-    if (comma == std::string::npos) return true;
-    from = comma + 1;
-  }
-}
-
 // 0 when the options are good, else the exit status to end with.
 int parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -113,13 +93,13 @@ int parseOptions(int argc, char** argv, Options* options) {
     std::string value = argv[++i];
     long number;
     if (arg == "--at") {
-      if (!parseTimes(value, &options->atMs)) return usageError("--at takes times in ms from 0 to 600000, comma-separated: " + value);
+      if (!parseMomentList(value, long(maxSeconds) * 1000, &options->atMs)) return usageError("--at takes times in ms from 0 to 600000, comma-separated: " + value);
     } else if (arg == "--out") {
       options->outDir = value;
     } else if (arg == "--video") {
       options->videoPath = value;
     } else if (arg == "--seconds") {
-      if (!parseWhole(value, 1, maxSeconds, &number)) return usageError("--seconds takes a whole number from 1 to 600: " + value);
+      if (!parseWholeNumber(value, 1, maxSeconds, &number)) return usageError("--seconds takes a whole number from 1 to 600: " + value);
       options->seconds = int(number);
     } else {
       return usageError("unknown option " + arg);
