@@ -61,9 +61,12 @@ async function openPage(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width: 1000, height: 600 });
-  const log = { errors: [], console: [] };
+  const log = { errors: [], console: [], failedRequests: [] };
   currentLog = log;
   page.on('pageerror', (error) => log.errors.push(error.message));
+  page.on('response', (response) => {
+    if (response.status() >= 400) log.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
+  });
   page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
   await page.evaluateOnNewDocument(tapScript);
   const loadStarted = Date.now();
@@ -108,6 +111,12 @@ async function holdKey(page, key) {
   await page.keyboard.up(key);
 }
 
+// No script error, and every request the page made was answered, but for those it must miss.
+function noPageErrors(log, expectedFailures = []) {
+  check(log.errors.length === 0 && JSON.stringify(log.failedRequests) === JSON.stringify(expectedFailures),
+        'no page errors, no request refused', [...log.errors, ...log.failedRequests].join('; '));
+}
+
 const canvasPicture = (page) => page.evaluate(() => document.querySelector('#stage canvas').toDataURL());
 
 // The start question, as the desktop asks it, shown within a second of the page's load; Yes
@@ -129,7 +138,7 @@ async function questionCase(browser, url) {
   check(state.fullscreen && state.canvas && state.canvas.width === 640 && state.canvas.height === 480 &&
         state.canvas.shownWidth === 800 && state.canvas.shownHeight === 600,
         'Yes starts fullscreen, the 640x480 picture filling the screen at 4:3', JSON.stringify(state));
-  check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
+  noPageErrors(log);
   await context.close();
 }
 
@@ -252,13 +261,19 @@ async function runCase(browser, url) {
         `${(figures.burst.share * 100).toFixed(1)}% (${figures.burst.met} of ${figures.burst.counted})`);
 
   // Another tab in front hides the page, a minimised window: nothing is drawn meanwhile and
-  // the song plays on. Back in front, the frames owed are caught up and the frames wait for
-  // their deadlines again.
+  // the song plays on. Back in front, every deadline owed gets its frame, drawn back to back
+  // without waiting, until the frames are ahead of their deadlines again and wait for them.
   const other = await context.newPage();
   await other.bringToFront();
   await page.waitForFunction(() => document.hidden, { timeout: 5000 }).catch(() => {});
   await sleep(300);  // the frame under way as the page was hidden
-  const hiddenFrom = (await pageState(page)).frames;
+  // Where the log stands as the page is hidden: its length and the last frame that waited.
+  const [hiddenFrom, waitedBefore] = await page.evaluate(() => {
+    const f = Module.vrkPage.frames;
+    let i = f.length - 1;
+    while (i >= 0 && !f[i][1]) --i;
+    return [f.length, i];
+  });
   await sleep(2000);
   const whileHidden = { hidden: await page.evaluate(() => document.hidden), frames: (await pageState(page)).frames - hiddenFrom,
                         sound: await soundLately(page, 1500) };
@@ -267,14 +282,31 @@ async function runCase(browser, url) {
         'a hidden page draws nothing, and the song plays on', JSON.stringify(whileHidden));
   await page.bringToFront();
   await other.close();
-  await sleep(1500);
-  const resumed = await page.evaluate(() => {
-    const now = performance.now();
-    const recent = Module.vrkPage.frames.filter(([, , presentedAt]) => presentedAt > now - 500);
-    return { hidden: document.hidden, frames: recent.length, waited: recent.filter(([, target]) => target).length };
-  });
-  check(!resumed.hidden && resumed.frames >= 10 && resumed.waited >= 5,
-        'back in front, the frames owed are caught up and the frames keep their deadlines again', JSON.stringify(resumed));
+  const returnedAt = await page.evaluate(() => performance.now());
+  // Caught up when ten frames in a row wait for their deadlines. The frames owed are drawn
+  // faster than the browser's GPU process renders them, and its backlog holds the page up
+  // for a few tenths of a second at a time, the longer the more loaded the machine.
+  const settledAt = await page.waitForFunction((from) => {
+    const f = Module.vrkPage.frames;
+    for (let i = from, run = 0; i < f.length; ++i) {
+      run = f[i][1] ? run + 1 : 0;
+      if (run === 10) return i - 9;
+    }
+    return false;
+  }, { timeout: 30000, polling: 100 }, hiddenFrom).then((handle) => handle.jsonValue()).catch(() => -1);
+  const back = await page.evaluate((from, to, returnedAt) => {
+    const f = Module.vrkPage.frames;
+    return { hidden: document.hidden, targetBefore: from >= 0 ? f[from][1] : 0,
+             targetAfter: to >= 0 ? f[to][1] : 0, catchUpMs: to >= 0 ? Math.round(f[to][2] - returnedAt) : null };
+  }, waitedBefore, settledAt, returnedAt);
+  // Deadlines are 25 ms apart and never re-based: between two frames that waited, one frame
+  // per deadline, none skipped.
+  const owed = (back.targetAfter - back.targetBefore) / 25;
+  figures.catchUp = { deadlines: owed, frames: settledAt - waitedBefore, ms: back.catchUpMs };
+  check(!back.hidden && settledAt >= 0, 'back in front, the frames catch up and wait for their deadlines again',
+        JSON.stringify(figures.catchUp));
+  check(waitedBefore >= 0 && owed >= 80 && settledAt - waitedBefore === owed,
+        'every deadline owed while hidden gets its frame', JSON.stringify(figures.catchUp));
 
   // ESC in the window ends the demo: the page says so, the canvas goes, the song stops.
   await holdKey(page, 'Escape');
@@ -286,7 +318,7 @@ async function runCase(browser, url) {
   const afterEsc = await soundLately(page, 1000);
   // A stopped output is silent too.
   check(!afterEsc.running || (afterEsc.reports >= 20 && afterEsc.loud === 0), 'the song stops with it', JSON.stringify(afterEsc));
-  check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
+  noPageErrors(log);
   await context.close();
 }
 
@@ -315,7 +347,7 @@ async function missingTextureCase(browser, url) {
   const state = await pageState(page);
   check(state.exitStatus === 0 && state.canvas === null, 'the demo then ends without a crash',
         JSON.stringify({ exit: state.exitStatus, status: state.status }));
-  check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
+  noPageErrors(log, ['404 /Data/kina.bmp']);  // the host's answer for the missing file, and no other
   await context.close();
 }
 
@@ -338,7 +370,7 @@ async function renderCase(browser, url) {
       fs.writeFileSync(path.join(outDir, `${ms}.rgba`), Buffer.from(bytes));
     }
   }
-  check(log.errors.length === 0, 'no page errors', log.errors.join('; '));
+  noPageErrors(log);
   await context.close();
 }
 
