@@ -263,10 +263,11 @@
     }
   }
 
-  // The demo starts once the textures are in. The song is wanted only ten seconds after the
-  // start question and the face's letters only once it is answered: they come meanwhile (the
-  // song is decoded too), and the answer waits for them (page.dataPending), so that the
-  // loaders still find every file in place. The render mode has no question: it waits for all.
+  // The demo starts at once: its start question needs no data. The textures and the face's
+  // letters are wanted only once it is answered, the song ten seconds later: they come
+  // meanwhile (the song is decoded too), and the answer waits for them (page.dataPending), so
+  // that the loaders still find every file in place. The render mode has no question: it
+  // waits for all.
   function fetchData() {
     Module.FS.mkdir('/Data');
     const into = (name) => fetchFile(name).then((bytes) => {
@@ -284,10 +285,10 @@
       sound.decoding.set(path, decoded);
       later.push(decoded.catch(() => null));
     }
+    for (const name of dataFiles.filter((name) => name.endsWith('.bmp'))) later.push(into(name));
     later.push(into('face.glyphs'));
     page.dataPending = Promise.all(later);
-    const first = dataFiles.filter((name) => name.endsWith('.bmp')).map(into);
-    return demoArguments().length ? Promise.all([...first, page.dataPending]) : Promise.all(first);
+    return demoArguments().length ? page.dataPending : Promise.resolve();
   }
 
   // ?at=MS,MS...: the render mode, the frames at those moments of the timeline.

@@ -56,8 +56,9 @@ async function launch() {
   });
 }
 
-// A fresh page with the sound tap, its errors and messages collected.
-async function openPage(browser, url) {
+// A fresh page with the sound tap, its errors and messages collected. A slow host is one
+// whose Data/ files come `holdDataMs` late.
+async function openPage(browser, url, holdDataMs = 0) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width: 1000, height: 600 });
@@ -68,6 +69,13 @@ async function openPage(browser, url) {
     if (response.status() >= 400) log.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
   });
   page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
+  if (holdDataMs) {
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname.startsWith('/Data/')) setTimeout(() => request.continue(), holdDataMs);
+      else request.continue();
+    });
+  }
   await page.evaluateOnNewDocument(tapScript);
   const loadStarted = Date.now();
   await page.goto(url, { waitUntil: 'load' });
@@ -119,10 +127,11 @@ function noPageErrors(log, expectedFailures = []) {
 
 const canvasPicture = (page) => page.evaluate(() => document.querySelector('#stage canvas').toDataURL());
 
-// The start question, as the desktop asks it, shown within a second of the page's load; Yes
-// goes fullscreen.
+// The start question, as the desktop asks it, shown within a second of the page's load and
+// before any of the data, which a slow host sends here 1.5 s late; Yes goes fullscreen once
+// the data is in.
 async function questionCase(browser, url) {
-  const { page, context, log } = await openPage(browser, url);
+  const { page, context, log } = await openPage(browser, url, 1500);
   const question = await box(page);
   check(question.caption === 'Start FullScreen?', 'the question\'s caption', question.caption);
   check(question.text === 'Would you like to run in fullscreen mode?', 'the question\'s text', question.text);
@@ -130,14 +139,22 @@ async function questionCase(browser, url) {
   const shownAt = (await pageState(page)).boxShownAt[0];
   figures.questionShownMs = Math.round(shownAt);
   check(shownAt < 5000, 'the question is on screen soon after the load', `${Math.round(shownAt)} ms after navigation`);
+  const dataIn = await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((entry) => new URL(entry.name).pathname.startsWith('/Data/')).map((entry) => entry.responseEnd));
+  check(dataIn.length === 0, 'the question waits for none of the data', `${dataIn.length} files in`);
   // Yes: the browser's fullscreen, the 640x480 picture filling the screen's height at 4:3.
   await page.click('.box button:nth-child(1)');
   await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'),
                              { timeout: 20000, polling: 20 }).catch(() => {});
-  const state = await pageState(page);
+  let state = await pageState(page);
   check(state.fullscreen && state.canvas && state.canvas.width === 640 && state.canvas.height === 480 &&
         state.canvas.shownWidth === 800 && state.canvas.shownHeight === 600,
         'Yes starts fullscreen, the 640x480 picture filling the screen at 4:3', JSON.stringify(state));
+  // The answer waited for the data: the textures load, no ERROR box, the demo goes on.
+  await sleep(1000);
+  state = await pageState(page);
+  check(!(await page.$('.box')) && state.exitStatus === null && state.canvas, 'the textures are in when the demo opens its window',
+        JSON.stringify(state));
   noPageErrors(log);
   await context.close();
 }
