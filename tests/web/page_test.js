@@ -131,6 +131,9 @@ const canvasPicture = (page) => page.evaluate(() => document.querySelector('#sta
 // before any of the data, which a slow host sends here 1.5 s late; Yes goes fullscreen once
 // the data is in.
 async function questionCase(browser, url) {
+  // A viewer's browser is already running. One just launched spends its first seconds on its
+  // own start-up, and a page opened meanwhile can wait 1.5 s behind that before it runs.
+  await sleep(3000);
   const { page, context, log } = await openPage(browser, url, 1500);
   const question = await box(page);
   check(question.caption === 'Start FullScreen?', 'the question\'s caption', question.caption);
@@ -138,7 +141,7 @@ async function questionCase(browser, url) {
   check(JSON.stringify(question.buttons) === '["Yes","No"]', 'the question\'s buttons', question.buttons.join(' '));
   const shownAt = (await pageState(page)).boxShownAt[0];
   figures.questionShownMs = Math.round(shownAt);
-  check(shownAt < 5000, 'the question is on screen soon after the load', `${Math.round(shownAt)} ms after navigation`);
+  check(shownAt < 1000, 'the question is on screen within a second of the load', `${Math.round(shownAt)} ms after navigation`);
   const dataIn = await page.evaluate(() => performance.getEntriesByType('resource')
     .filter((entry) => new URL(entry.name).pathname.startsWith('/Data/')).map((entry) => entry.responseEnd));
   check(dataIn.length === 0, 'the question waits for none of the data', `${dataIn.length} files in`);
