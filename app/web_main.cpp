@@ -19,7 +19,6 @@
 namespace {
 constexpr int frameWidth = 640;
 constexpr int frameHeight = 480;
-constexpr long longestMomentMs = 600000;  // as vrk-render's
 
 bool writeFrame(long ms) {
   std::vector<unsigned char> bottomUp(size_t(frameWidth) * frameHeight * 4);

@@ -27,7 +27,7 @@ constexpr int frameHeight = 480;
 constexpr int videoFps = 40;                 // one video frame per pacing step
 constexpr int videoStepMs = 1000 / videoFps;
 constexpr int defaultVideoSeconds = 100;     // the timeline is complete by 92 s
-constexpr int maxSeconds = 600;
+constexpr int maxSeconds = int(longestMomentMs / 1000);  // a video as long as the latest moment
 constexpr uint32_t clockStartMs = 1000;
 constexpr uint32_t frameCostMs = 8;          // clock time charged for drawing and presenting a frame
 constexpr const char* requiredData[] = {"Data/kina.bmp", "Data/Kalo4.bmp"};
@@ -93,7 +93,7 @@ int parseOptions(int argc, char** argv, Options* options) {
     std::string value = argv[++i];
     long number;
     if (arg == "--at") {
-      if (!parseMomentList(value, long(maxSeconds) * 1000, &options->atMs)) return usageError("--at takes times in ms from 0 to 600000, comma-separated: " + value);
+      if (!parseMomentList(value, longestMomentMs, &options->atMs)) return usageError("--at takes times in ms from 0 to 600000, comma-separated: " + value);
     } else if (arg == "--out") {
       options->outDir = value;
     } else if (arg == "--video") {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The latest moment either renderer draws: ten minutes into the song.
+constexpr long longestMomentMs = 600000;
+
 // Up to nine digits and nothing else, within low..high.
 inline bool parseWholeNumber(const std::string& text, long low, long high, long* value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
