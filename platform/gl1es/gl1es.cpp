@@ -105,6 +105,7 @@ enum AttribSlot : GLuint { positionSlot = 0, normalSlot = 1, colourSlot = 2, tex
 
 struct Layer {
   bool ready = false;
+  char problem[1024] = "";  // why the shaders could not be built, in the driver's words
   GLuint program = 0;
   GLuint batchBuffer = 0;
   GLuint batchIndexBuffer = 0;
@@ -319,24 +320,33 @@ ClientArrays defaultClientArrays() {
 
 // ---- shaders ----
 
+// The driver's complaint is kept for the backend to pass on, and printed.
+void noteShaderProblem(const char* what, const char* log) {
+  std::snprintf(layer.problem, sizeof layer.problem, "%s: %s", what, log);
+  std::fprintf(stderr, "GL layer: %s\n", layer.problem);
+}
+
 GLuint compileShader(GLenum kind, const char* source) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "GL layer: the %s shader does not compile: %s\n",
-                 kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
-  }
-  return shader;
+  if (ok) return shader;
+  char log[768] = "";
+  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+  noteShaderProblem(kind == GL_VERTEX_SHADER ? "the vertex shader does not compile" : "the fragment shader does not compile", log);
+  glDeleteShader(shader);
+  return 0;
 }
 
 bool linkProgram() {
   GLuint vertex = compileShader(GL_VERTEX_SHADER, vertexShaderSource);
-  GLuint fragment = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource);
+  GLuint fragment = vertex ? compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource) : 0;
+  if (!fragment) {
+    if (vertex) glDeleteShader(vertex);
+    return false;
+  }
   layer.program = glCreateProgram();
   glAttachShader(layer.program, vertex);
   glAttachShader(layer.program, fragment);
@@ -350,9 +360,9 @@ bool linkProgram() {
   GLint ok = GL_FALSE;
   glGetProgramiv(layer.program, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char log[1024] = "";
+    char log[768] = "";
     glGetProgramInfoLog(layer.program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "GL layer: the shaders do not link: %s\n", log);
+    noteShaderProblem("the shaders do not link", log);
     return false;
   }
   return true;
@@ -748,17 +758,21 @@ void packRgbRows(const uint8_t* rgba, GLsizei width, GLsizei height, uint8_t* ou
 
 // ---- the backends' hooks ----
 
-void gl1esContextMade() {
+bool gl1esContextMade() {
   resetLayerState();
+  layer.problem[0] = '\0';
   layer.ready = linkProgram();
-  if (!layer.ready) return;
+  if (!layer.ready) return false;
   findShaderSlots();
   setFixedUniforms();
   glGenBuffers(1, &layer.batchBuffer);
   glGenBuffers(1, &layer.batchIndexBuffer);
   glGenBuffers(1, &layer.listBuffer);
   glGenBuffers(1, &layer.listIndexBuffer);
+  return true;
 }
+
+const char* gl1esProblem() { return layer.problem; }
 
 // The context may already be released: its objects end with it, only their names are dropped.
 void gl1esContextGone() {

@@ -9,6 +9,8 @@
 //   gl1esContextMade()  right after a new context is made current: compiles the shaders, makes
 //                       the buffers and sets the GL 1.x state to GL's defaults (identity
 //                       matrices, no lists, lighting off, white colour, normal (0, 0, 1) ...).
+//                       False when the shaders cannot be built: the context cannot draw, and
+//                       gl1esProblem() says why in the driver's words.
 //   gl1esContextGone()  when the context is deleted (current or not): its lists, shaders
 //                       and buffers end with it, and the layer forgets them.
 // The layer holds the last primitives of a frame back until a state change draws them: before
@@ -60,7 +62,8 @@ typedef double GLclampd;
 #define GL_POINT_SMOOTH_HINT 0x0C51
 
 // The layer.
-void gl1esContextMade();
+bool gl1esContextMade();
+const char* gl1esProblem();
 void gl1esContextGone();
 
 void gl1esMatrixMode(GLenum mode);

@@ -50,7 +50,10 @@ bool openOffscreenGlContext(int width, int height) {
     return false;
   }
 #ifdef VRK_GL1ES
-  gl1esContextMade();
+  if (!gl1esContextMade()) {
+    closeOffscreenGlContext();
+    return false;
+  }
 #endif
   return true;
 }

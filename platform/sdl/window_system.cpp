@@ -235,7 +235,11 @@ GlContextHandle createGlContext(DrawableHandle drawable) {
   if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
   SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(drawable));
 #ifdef VRK_GL1ES
-  if (context) gl1esContextMade();  // SDL makes a new context current
+  // SDL makes a new context current; one whose shaders cannot be built cannot draw.
+  if (context && !gl1esContextMade()) {
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+  }
 #endif
   return context;
 }
