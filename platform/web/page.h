@@ -15,6 +15,10 @@ void yieldToPage(double ms);
 // give the page a turn otherwise.
 void keepPageResponsive();
 
+// How long the demo's waits have kept the page busy in all, in ms: their own time that was not
+// handed to the browser (the spinning the frame log reports per frame).
+double pageWaitBusyMs();
+
 // The frame log's two readings of the demo's timer: the last time read before a present (the
 // frame's own time) and the deadline the last wait aimed at (0: the frame did not wait).
 void noteTimerRead(uint32_t ms);

@@ -1,34 +1,71 @@
 // The page's side of the demo: its data files, the canvas it draws in, the dialogs that stand
-// for the desktop's message boxes, the keys, fullscreen and the song. The demo's own code
-// (vrk.js and vrk.wasm, loaded after this script) calls in through Module.vrkPage.
+// for the desktop's message boxes, the keys and touches, fullscreen and the song. The demo's own
+// code (vrk.js and vrk.wasm, loaded after this script) calls in through Module.vrkPage.
 'use strict';
 
 (function () {
-  // What the demo reads from Data/; a file the host lacks is simply absent, as on a disk.
+  // What the demo reads from Data/; a file the host lacks (404) is simply absent, as on a disk.
   const dataFiles = ['kina.bmp', 'Kalo4.bmp', 'Particle.bmp', 'Zorbel_quant_ivemaxo.mp3', 'face.glyphs'];
   // The demo's message kinds and answers, by their numbers in platform/window_system.h and
   // platform/message_box.h.
-  const Kind = { Activate: 0, Close: 1, KeyDown: 2, KeyUp: 3 };
+  const Kind = { Activate: 0, Close: 1, KeyDown: 2, KeyUp: 3, Quit: 5 };
   const Answer = { Ok: 0, Yes: 1, No: 2 };
   const keyF1 = 112, keyEscape = 27;
   const frameLogLength = 24000; // ten minutes at 40 frames per second
+  // A data file that sends nothing for this long has failed (a test may make it shorter).
+  const stallMs = window.vrkDataStallMs || 30000;
+  const controlsIdleMs = 3000;  // the touch controls fade after this long untouched
+  const doubleTapMs = 350;
 
   const stage = () => document.getElementById('stage');
   const status = (text) => { document.getElementById('status').textContent = text; };
+  // A line over the picture, seen in fullscreen too: the data's progress, the sound's state.
+  const notice = (text) => {
+    const line = document.getElementById('notice');
+    line.textContent = text;
+    line.hidden = !text;
+  };
 
   const page = {
     events: [],
     windows: new Map(),   // window number -> canvas
     fullscreenWanted: false,
+    fullscreenRequest: null,  // the start answer's own request, made inside its gesture
     boxOpen: null,        // the open dialog's key handler
     boxShownAt: [],       // performance.now() of each dialog shown
     dataPending: Promise.resolve(),  // the data files the demo needs only after its question
-    // Per present: the frame's time, the deadline it waited for (0: none), when it was done.
+    // Per present: the frame's time, the deadline it waited for (0: none), when it was done,
+    // and how long its wait kept the page busy rather than handing the browser its turn.
     frames: [],
     exitStatus: null,
+    problem: null,        // why the demo cannot go on, in the viewer's words
   };
+  const renderMode = () => demoArguments().length > 0;
 
-  // --- Keys and the page's own events, queued for the demo's message loop ---
+  // --- The end, however it comes: the song stops, fullscreen is left, the page says why ---
+
+  function endPage(code, text) {
+    if (page.exitStatus !== null) return;
+    page.exitStatus = code;
+    page.sound.close();
+    page.leaveFullscreen();
+    notice('');
+    if (page.boxOpen) page.boxOpen = null;
+    for (const box of document.querySelectorAll('.box')) box.remove();
+    status(text);
+  }
+
+  page.noteProblem = (text) => { if (!page.problem) page.problem = text; };
+  const problems = {
+    webgl: 'This browser gave the demo no WebGL. Turn on hardware (graphics) acceleration in the ' +
+           'browser\'s settings, or use another browser, then reload the page.',
+    shader: 'The browser\'s WebGL could not build the demo\'s shaders, so the demo cannot draw: ',
+    lost: 'The browser reset its graphics (the WebGL context was lost), so the demo ended. ' +
+          'Reload the page to watch it again.',
+  };
+  page.noteGlProblem = (kind, detail) => page.noteProblem(problems[kind] + (detail || ''));
+
+  // --- Keys, touches and the page's own events, queued for the demo's message loop ---
 
   // Virtual-key codes as a desktop keyboard delivers them; only ESC and F1 are read.
   function virtualKey(event) {
@@ -42,12 +79,14 @@
     return 0;
   }
 
+  const running = () => page.windows.size > 0 && page.exitStatus === null;
+
   function onKey(event) {
     if (page.boxOpen) {
       page.boxOpen(event);
       return;
     }
-    if (page.windows.size === 0) return;
+    if (!running()) return;
     const code = virtualKey(event);
     if (code === 0) return;
     // F1 is the demo's: the browser's help page must not open over it.
@@ -56,7 +95,13 @@
     // demo then goes on in its window (see onFullscreenChange), it does not end.
     if (code === keyEscape && document.fullscreenElement) return;
     if (event.altKey) return;
-    page.events.push([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0]);
+    queueEvent([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0]);
+  }
+
+  // A press as a key would make it: what the touch controls and the double tap do.
+  function pressKey(code) {
+    if (!running()) return;
+    queueEvent([Kind.KeyDown, code, 0, 0, 0], [Kind.KeyUp, code, 0, 0, 0]);
   }
 
   // Left by the browser (ESC, or the viewer's own way out): as F1 would, the demo goes on in
@@ -64,15 +109,61 @@
   function onFullscreenChange() {
     if (document.fullscreenElement || !page.fullscreenWanted) return;
     page.fullscreenWanted = false;
-    page.events.push([Kind.KeyDown, keyF1, 0, 0, 0]);
+    queueEvent([Kind.KeyDown, keyF1, 0, 0, 0]);
   }
 
   // A hidden page is a minimised window: the demo stops drawing and catches up on return.
   function onVisibilityChange() {
-    page.events.push([Kind.Activate, 0, document.hidden ? 1 : 0, 0, 0]);
+    queueEvent([Kind.Activate, 0, document.hidden ? 1 : 0, 0, 0]);
   }
 
+  // Events for the demo's loop; one arriving wakes a demo that waits for one (a hidden page).
+  function queueEvent(...events) {
+    page.events.push(...events);
+    if (page.wakeDemo) page.wakeDemo();
+  }
   page.takeEvent = () => page.events.shift() || null;
+  page.nextEvent = (ms) => new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    page.wakeDemo = () => {
+      page.wakeDemo = null;
+      clearTimeout(timer);
+      resolve();
+    };
+  });
+
+  // A touch screen has no F1 and no ESC: a touch on the picture shows two controls that fade
+  // when left alone, and a double tap does what F1 does.
+  const controls = { timer: 0, lastTap: 0 };
+  function showControls() {
+    const bar = document.getElementById('controls');
+    bar.classList.add('shown');
+    clearTimeout(controls.timer);
+    controls.timer = setTimeout(() => bar.classList.remove('shown'), controlsIdleMs);
+  }
+  function onStageTouch(event) {
+    if (event.pointerType !== 'touch' || !running() || event.target.closest('.box, #controls')) return;
+    showControls();
+    if (event.timeStamp - controls.lastTap < doubleTapMs) {
+      controls.lastTap = 0;
+      pressKey(keyF1);
+    } else {
+      controls.lastTap = event.timeStamp;
+    }
+  }
+  function buildControls() {
+    const bar = document.getElementById('controls');
+    const button = (label, text, code) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = text;
+      b.setAttribute('aria-label', label);
+      b.addEventListener('click', () => { showControls(); pressKey(code); });
+      bar.appendChild(b);
+    };
+    button('Full screen or window (F1)', '\u26F6', keyF1);
+    button('End the demo (ESC)', '\u2715', keyEscape);
+  }
 
   // --- The window: one canvas per window the demo opens ---
 
@@ -84,8 +175,15 @@
     canvas.tabIndex = 0;
     canvas.hidden = true;
     canvas.setAttribute('aria-label', title);
+    // A GPU reset takes the picture's textures and lists with it: the demo ends and says so.
+    canvas.addEventListener('webglcontextlost', (event) => {
+      event.preventDefault();
+      if (!page.windows.has(number) || page.exitStatus !== null) return;
+      page.noteGlProblem('lost');
+      queueEvent([Kind.Quit, 1, 0, 0, 0]);
+    });
     document.title = title;
-    stage().appendChild(canvas);
+    stage().insertBefore(canvas, document.getElementById('notice'));
     page.windows.set(number, canvas);
   };
   page.removeCanvas = (number) => {
@@ -109,8 +207,34 @@
     return 0;
   };
   page.setPointerVisible = (visible) => { stage().classList.toggle('no-pointer', !visible); };
+  // Only the render mode reads its pictures back: elsewhere the browser need not keep each
+  // frame after showing it, which costs a copy per frame on a phone's GPU.
+  page.keepsPicture = () => renderMode();
+
+  // --- Fullscreen: the browser's, or the whole window where it has none for a page's parts ---
+
+  const elementFullscreen = () => typeof stage().requestFullscreen === 'function' && document.fullscreenEnabled !== false;
+
+  // Called inside the viewer's gesture: a browser honours a request only for a few seconds
+  // after one, and the demo asks only once its data is in.
+  page.requestFullscreenNow = () => {
+    if (!elementFullscreen() || document.fullscreenElement) return;
+    page.fullscreenRequest = stage().requestFullscreen({ navigationUI: 'hide' }).then(() => true, (error) => {
+      console.warn('vrk: fullscreen refused: ' + error.message);
+      return false;
+    });
+  };
 
   page.enterFullscreen = async () => {
+    if (!elementFullscreen()) {
+      stage().classList.add('filled');
+      page.fullscreenWanted = true;
+      return true;
+    }
+    if (page.fullscreenRequest) {
+      await page.fullscreenRequest;
+      page.fullscreenRequest = null;
+    }
     if (document.fullscreenElement === stage()) {
       page.fullscreenWanted = true;
       return true;
@@ -126,19 +250,45 @@
   };
   page.leaveFullscreen = () => {
     page.fullscreenWanted = false;
+    stage().classList.remove('filled');
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   };
 
-  page.presented = (nowMs, targetMs) => {
-    page.frames.push([nowMs, targetMs, performance.now()]);
+  page.presented = (nowMs, targetMs, busyMs) => {
+    page.frames.push([nowMs, targetMs, performance.now(), busyMs]);
     if (page.frames.length > frameLogLength) page.frames.splice(0, page.frames.length - frameLogLength);
   };
 
   // --- Message boxes: a dialog with the box's caption, text and buttons ---
 
-  // Enter answers the first button (Yes or OK), Escape the last (No or OK), as on the desktop.
+  // The keys of a desktop box: Tab, Shift+Tab and the arrows move between the buttons, Enter
+  // and Space answer the focused one, Escape answers the last (No or OK).
+  function boxKeys(buttons, answerWith) {
+    return (event) => {
+      if (event.type !== 'keydown') return;
+      const at = buttons.indexOf(document.activeElement);
+      const move = (step) => {
+        event.preventDefault();
+        buttons[(Math.max(at, 0) + step + buttons.length) % buttons.length].focus();
+      };
+      if (event.key === 'Tab') move(event.shiftKey ? -1 : 1);
+      else if (event.key === 'ArrowRight' || event.key === 'ArrowDown') move(1);
+      else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') move(-1);
+      else if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        answerWith(buttons[Math.max(at, 0)]);
+      } else if (event.key === 'Escape') {
+        event.preventDefault();
+        answerWith(buttons[buttons.length - 1]);
+      }
+    };
+  }
+
   page.showBox = (text, caption, yesNo, icon) => new Promise((resolve) => {
+    if (page.exitStatus !== null) return;  // the page has ended: no question is asked any more
     const icons = ['question', 'exclamation', 'stop', 'information', 'none'];
+    // The demo's first box is always its question whether to start fullscreen.
+    const startQuestion = yesNo && page.boxShownAt.length === 0 && !renderMode();
     const box = document.createElement('div');
     box.className = 'box';
     box.setAttribute('role', 'dialog');
@@ -148,33 +298,34 @@
     title.textContent = caption;
     const message = document.createElement('p');
     message.textContent = text;
-    const buttons = document.createElement('div');
-    buttons.className = 'buttons';
-    box.append(title, message, buttons);
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    box.append(title, message, row);
     const choices = yesNo ? [['Yes', Answer.Yes], ['No', Answer.No]] : [['OK', Answer.Ok]];
+    const buttons = [];
     const answer = (value) => {
-      // The viewer's answer is the gesture that lets the song play later.
+      if (page.boxOpen === null || !box.isConnected) return;
+      // The viewer's answer is the gesture that lets the song play later, and the one that
+      // may take the page fullscreen.
       page.sound.unlock();
+      if (startQuestion && value === Answer.Yes) page.requestFullscreenNow();
       page.boxOpen = null;
       box.remove();
-      page.dataPending.then(() => resolve(value));
+      page.dataPending.then(() => resolve(value), () => {});  // a failed load ends the page
     };
     for (const [label, value] of choices) {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = label;
+      button.dataset.answer = String(value);
       button.addEventListener('click', () => answer(value));
-      buttons.appendChild(button);
+      buttons.push(button);
+      row.appendChild(button);
     }
-    page.boxOpen = (event) => {
-      if (event.type !== 'keydown') return;
-      if (event.key === 'Enter') { event.preventDefault(); answer(choices[0][1]); }
-      if (event.key === 'Escape') { event.preventDefault(); answer(choices[choices.length - 1][1]); }
-    };
+    page.boxOpen = boxKeys(buttons, (button) => answer(Number(button.dataset.answer)));
     stage().appendChild(box);
-    buttons.firstChild.focus();
+    buttons[0].focus();
     page.boxShownAt.push(performance.now());
-    status('');
   });
 
   // --- The song: decoded by the browser, played as one buffer ---
@@ -184,15 +335,21 @@
     decoding: new Map(),  // path -> promise of its AudioBuffer
     buffers: new Map(),   // id -> AudioBuffer
     playing: new Map(),   // id -> source node
+    pending: null,        // { id, dueAt }: a song whose output was not running when it was due
     nextId: 1,
     startedAt: null,      // performance.now() when the song was started
   };
   // Decoding needs no output: an offline context decodes before any gesture, silently.
   sound.decode = (path) => new OfflineAudioContext(2, 1, 44100).decodeAudioData(Module.FS.readFile(path).slice().buffer);
+  // Every gesture of the viewer's may let the output run: the answer, and the gesture the page
+  // asks for when the output was still held when the song was due (an answer by ESC is none).
   sound.unlock = () => {
     try {
-      if (!sound.context) sound.context = new AudioContext({ latencyHint: 'interactive' });
-      if (sound.context.state !== 'running') sound.context.resume().catch(() => {});
+      if (!sound.context) {
+        sound.context = new AudioContext({ latencyHint: 'interactive' });
+        sound.context.addEventListener('statechange', sound.startPending);
+      }
+      if (sound.context.state === 'suspended' && page.exitStatus === null) sound.context.resume().catch(() => {});
     } catch (error) {
       console.warn('vrk: no sound output: ' + error.message);
     }
@@ -222,24 +379,42 @@
       return 0;
     }
   };
-  sound.play = (id) => {
-    const buffer = sound.buffers.get(id);
-    if (!sound.context || !buffer) return false;
+  // Starts the song that was due at dueAt as far into itself as the timeline has gone since,
+  // plus the output's latency (about 40 ms in Chromium), so that what is heard is where the
+  // timeline is. Only a running output plays: a held one waits for the viewer's gesture.
+  sound.startPending = () => {
+    const pending = sound.pending;
+    if (!pending || page.exitStatus !== null) return false;
+    if (sound.context.state !== 'running') {
+      notice('Click or press a key for sound');
+      return false;
+    }
+    sound.pending = null;
+    notice('');
+    const buffer = sound.buffers.get(pending.id);
+    const offset = (performance.now() - pending.dueAt) / 1000 + sound.outputLead();
+    if (!buffer || offset >= buffer.duration) return false;
     const source = sound.context.createBufferSource();
     source.buffer = buffer;
     source.connect(sound.context.destination);
-    // The song reaches the speakers the output's latency after it is started (about 40 ms in
-    // Chromium): it starts that far in, so that what is heard is where the timeline is.
-    source.start(0, sound.outputLead());
-    sound.playing.set(id, source);
+    source.start(0, offset);
+    sound.playing.set(pending.id, source);
     sound.startedAt = performance.now();
     return true;
+  };
+  // True when the song really started; false when it waits for a gesture (it starts then, in
+  // step with the timeline) or cannot play at all.
+  sound.play = (id) => {
+    if (!sound.context || !sound.buffers.has(id)) return false;
+    sound.pending = { id, dueAt: performance.now() };
+    return sound.startPending();
   };
   sound.free = (id) => {
     const source = sound.playing.get(id);
     if (source) source.stop();
     sound.playing.delete(id);
     sound.buffers.delete(id);
+    if (sound.pending && sound.pending.id === id) sound.pending = null;
   };
   sound.frames = (id) => (sound.buffers.has(id) ? sound.buffers.get(id).length : 0);
   sound.playingFrames = () => {
@@ -247,6 +422,7 @@
     return -1;
   };
   sound.close = () => {
+    sound.pending = null;
     for (const id of [...sound.playing.keys()]) sound.free(id);
     if (sound.context) sound.context.suspend().catch(() => {});
   };
@@ -254,12 +430,55 @@
 
   // --- Start-up: the data into the demo's file system, then the demo ---
 
+  // Bytes in and bytes announced, by file; the line goes once every file has ended.
+  const progress = { expected: new Map(), received: new Map(), ended: 0 };
+  function showProgress() {
+    if (page.exitStatus !== null || sound.pending) return;
+    const mb = (bytes) => (bytes / 1e6).toFixed(1);
+    const sum = (map) => [...map.values()].reduce((a, b) => a + b, 0);
+    const got = sum(progress.received), total = Math.max(got, sum(progress.expected));
+    notice(progress.ended === dataFiles.length ? '' :
+      `Loading the demo's data: ${mb(got)}${total ? ' of ' + mb(total) : ''} MB`);
+  }
+
+  // A file's bytes, null when the host has none (404); a failure, or a stall of stallMs
+  // without a byte, is an error that names the file.
   async function fetchFile(name) {
+    const path = 'Data/' + name;
+    const controller = new AbortController();
+    let timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => controller.abort(), stallMs);
+    };
+    watch();
     try {
-      const response = await fetch('Data/' + name);
-      return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+      const response = await fetch(path, { signal: controller.signal });
+      if (response.status === 404 || response.status === 410) return null;
+      if (!response.ok) throw new Error(`the host answered ${response.status} ${response.statusText}`.trim());
+      progress.expected.set(name, Number(response.headers.get('Content-Length')) || 0);
+      const chunks = [];
+      let length = 0;
+      for (const reader = response.body.getReader(); ;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        watch();
+        chunks.push(value);
+        length += value.length;
+        progress.received.set(name, length);
+        showProgress();
+      }
+      progress.expected.set(name, length);
+      const bytes = new Uint8Array(length);
+      for (let i = 0, at = 0; i < chunks.length; at += chunks[i].length, ++i) bytes.set(chunks[i], at);
+      return bytes;
     } catch (error) {
-      return null;
+      const why = controller.signal.aborted ? `nothing arrived for ${stallMs / 1000} s` : error.message;
+      throw new Error(`${path} could not be loaded (${why})`);
+    } finally {
+      clearTimeout(timer);
+      progress.ended += 1;
+      showProgress();
     }
   }
 
@@ -274,21 +493,21 @@
       if (bytes) Module.FS.writeFile('/Data/' + name, bytes);
       return bytes;
     });
-    const later = [];
-    for (const name of dataFiles.filter((name) => name.endsWith('.mp3'))) {
+    const files = [];
+    for (const name of dataFiles) {
+      const file = into(name);
+      files.push(file);
+      if (!name.endsWith('.mp3')) continue;
       const path = 'Data/' + name;
-      const decoded = into(name).then((bytes) => {
-        if (!bytes) throw new Error('no ' + path);
-        return sound.decode(path);
-      });
+      const decoded = file.then((bytes) => (bytes ? sound.decode(path) : Promise.reject(new Error('no ' + path))));
       decoded.then((buffer) => sound.ready.set(path, buffer), () => {});  // none: the demo plays in silence
       sound.decoding.set(path, decoded);
-      later.push(decoded.catch(() => null));
+      // A song the browser cannot decode is no failure of the page's: the demo plays in silence.
+      files.push(file.then(() => decoded.catch(() => null)));
     }
-    for (const name of dataFiles.filter((name) => name.endsWith('.bmp'))) later.push(into(name));
-    later.push(into('face.glyphs'));
-    page.dataPending = Promise.all(later);
-    return demoArguments().length ? page.dataPending : Promise.resolve();
+    page.dataPending = Promise.all(files);
+    page.dataPending.catch((error) => endPage(1, `${error.message}. Check the connection and reload the page.`));
+    return renderMode() ? page.dataPending : Promise.resolve();
   }
 
   // ?at=MS,MS...: the render mode, the frames at those moments of the timeline.
@@ -302,23 +521,31 @@
     arguments: demoArguments(),
     preRun: [() => {
       Module.addRunDependency('data');
-      fetchData().then(() => Module.removeRunDependency('data'), (error) => {
-        status('The demo\'s data could not be loaded: ' + error.message);
-      });
+      fetchData().then(() => Module.removeRunDependency('data'), () => {});
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
-    onExit: (code) => {
-      page.exitStatus = code;
-      page.leaveFullscreen();
-      status('The demo has ended. Reload the page to watch it again.');
-    },
-    onAbort: (what) => {
-      page.exitStatus = -1;
-      status('The demo stopped: ' + what);
-    },
+    onExit: (code) => endPage(code, code === 0 ? 'The demo has ended. Reload the page to watch it again.' :
+      page.problem || `The demo could not run (status ${code}). Reload the page to try again.`),
+    onAbort: (what) => endPage(-1, 'The demo stopped because of an error: ' + what),
   };
 
+  // An error that escapes the demo's code ends it as an abort would.
+  window.addEventListener('error', (event) => {
+    if (page.exitStatus === null) endPage(-1, 'The demo stopped because of an error: ' + event.message);
+  });
+  window.addEventListener('unhandledrejection', (event) => {
+    const reason = event.reason && event.reason.message ? event.reason.message : String(event.reason);
+    if (page.exitStatus === null) endPage(-1, 'The demo stopped because of an error: ' + reason);
+  });
+
+  buildControls();
+  stage().addEventListener('pointerdown', onStageTouch);
+  showProgress();
+  // Any gesture may be the one that lets the sound out (capture: before anything handles it).
+  for (const type of ['pointerdown', 'keydown', 'touchend']) {
+    document.addEventListener(type, () => { if (sound.context) sound.unlock(); }, true);
+  }
   document.addEventListener('keydown', onKey);
   document.addEventListener('keyup', onKey);
   document.addEventListener('fullscreenchange', onFullscreenChange);

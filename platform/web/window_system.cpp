@@ -19,7 +19,14 @@ struct WindowSystemState {
   GlContextHandle current = nullptr;
   uint32_t lastTimerRead = 0;  // the frame log's readings (page.h)
   uint32_t lastWaitTarget = 0;
+  double waitBusyAtPresent = 0;  // pageWaitBusyMs() at the last present
 } ws;
+
+// A hidden page draws nothing and only looks at its queue: instead of spinning on it (a browser
+// does not slow the timers of a page that plays sound) it sleeps until an event comes, its
+// return among them, or this long at most. A wait before the song that a hidden page runs may
+// end this late: a browser's own timers in a hidden page are slower still.
+constexpr double hiddenLookEveryMs = 250.0;
 
 // clang-format off
 EM_ASYNC_JS(int, pageEnterFullscreen, (), { return await Module.vrkPage.enterFullscreen() ? 1 : 0; });
@@ -44,7 +51,15 @@ EM_JS(int, pageTakeEvent, (int* fields), {
   for (let i = 0; i < 5; ++i) HEAP32[(fields >> 2) + i] = event[i] | 0;
   return 1;
 });
-EM_JS(void, pagePresented, (uint32_t nowMs, uint32_t targetMs), { Module.vrkPage.presented(nowMs >>> 0, targetMs >>> 0); });
+EM_JS(void, pagePresented, (uint32_t nowMs, uint32_t targetMs, double busyMs), {
+  Module.vrkPage.presented(nowMs >>> 0, targetMs >>> 0, busyMs);
+});
+EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+EM_ASYNC_JS(void, pageAwaitEvent, (double ms), { await Module.vrkPage.nextEvent(ms); });
+EM_JS(int, pageKeepsPicture, (), { return Module.vrkPage.keepsPicture() ? 1 : 0; });
+EM_JS(void, pageNoteGlProblem, (const char* kind, const char* detail), {
+  Module.vrkPage.noteGlProblem(UTF8ToString(kind), UTF8ToString(detail));
+});
 // clang-format on
 
 int windowNumber(WindowHandle window) { return int(reinterpret_cast<intptr_t>(window)); }
@@ -60,8 +75,14 @@ void pumpSystemEvents() {
   // The browser delivers its events only while the demo gives it a turn.
   keepPageResponsive();
   int fields[5];
+  bool any = false;
   while (pageTakeEvent(fields)) {
     postDemoMessage({DemoMessageKind(fields[0]), uint32_t(fields[1]), fields[2] != 0, fields[3], fields[4]});
+    any = true;
+  }
+  if (!any && pageHidden()) {
+    pageAwaitEvent(hiddenLookEveryMs);
+    yieldToPage(0);  // on from a browser timer, not from the event's promise (see message_box.cpp)
   }
 }
 
@@ -113,8 +134,9 @@ bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest
   return index == 1;
 }
 
-// WebGL 1 with a depth buffer; the drawing buffer is kept after it is shown, so that a picture
-// can be read back from the canvas at any time (the render mode, a screenshot).
+// WebGL 1 with a depth buffer. The drawing buffer is kept after it is shown only where the
+// page reads its pictures back (the render mode): elsewhere that costs a copy per frame. A
+// browser without WebGL (turned off, or no hardware acceleration) is named to the viewer.
 GlContextHandle createGlContext(DrawableHandle drawable) {
   if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
   EmscriptenWebGLContextAttributes attributes;
@@ -124,20 +146,26 @@ GlContextHandle createGlContext(DrawableHandle drawable) {
   attributes.stencil = false;
   attributes.antialias = false;
   attributes.premultipliedAlpha = false;
-  attributes.preserveDrawingBuffer = true;
+  attributes.preserveDrawingBuffer = pageKeepsPicture() != 0;
   attributes.majorVersion = 1;
   attributes.minorVersion = 0;
   char selector[32];
   std::snprintf(selector, sizeof selector, "#vrk-window-%d", windowNumber(drawable));
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector, &attributes);
-  if (context <= 0) return nullptr;
+  if (context <= 0) {
+    pageNoteGlProblem("webgl", "");
+    return nullptr;
+  }
   return reinterpret_cast<GlContextHandle>(intptr_t(context));
 }
 
 bool makeGlContextCurrent(DrawableHandle drawable, GlContextHandle context) {
   if (stepFails(WindowStep::MakeCurrent) || !drawable || !context) return false;
   if (emscripten_webgl_make_context_current(webglContext(context)) != EMSCRIPTEN_RESULT_SUCCESS) return false;
-  if (ws.current != context) gl1esContextMade();
+  if (ws.current != context && !gl1esContextMade()) {
+    pageNoteGlProblem("shader", gl1esProblem());
+    return false;
+  }
   ws.current = context;
   return true;
 }
@@ -165,11 +193,14 @@ bool glContextIsCurrent() { return emscripten_webgl_get_current_context() != 0; 
 void showAndFocusWindow(WindowHandle window) { pageShowCanvas(windowNumber(window)); }
 
 // The browser shows the canvas when the demo next gives it a turn; the layer's held-back
-// primitives must be drawn by then. The frame log notes the present.
+// primitives must be drawn by then. The frame log notes the present, and how long the frame's
+// wait kept the page busy.
 void swapWindowBuffers(DrawableHandle drawable) {
   gl1esFlush();
   if (!drawable) return;
-  pagePresented(ws.lastTimerRead, ws.lastWaitTarget);
+  const double busy = pageWaitBusyMs();
+  pagePresented(ws.lastTimerRead, ws.lastWaitTarget, busy - ws.waitBusyAtPresent);
+  ws.waitBusyAtPresent = busy;
   ws.lastWaitTarget = 0;
 }
 

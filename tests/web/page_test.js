@@ -4,18 +4,16 @@
 // usage: node page_test.js PAGE_DIR OUT_DIR [CASE...]
 //   PAGE_DIR  the built page (index.html, page.js, vrk.js, vrk.wasm, Data/)
 //   OUT_DIR   where the render case leaves its frames (MS.rgba) and every case its figures
-// Cases: question, run, missing-texture, render (all by default). Exit status 1 on any failure.
+// Cases: question, run, answers, phone, no-webgl, data-failure, missing-texture, render (all by
+// default). Exit status 1 on any failure.
 'use strict';
-const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { sleep, serve, launch, openPage: openHarnessPage, box, pageState, soundLately, songSync, holdKey,
+        shownPicture, deadlineFigures, rendererCoreShare } = require('./harness');
 
 const [pageDir, outDir, ...chosen] = process.argv.slice(2);
-const chromium = process.env.VRK_CHROMIUM || '/usr/bin/chromium';
-const tapScript = fs.readFileSync(path.join(__dirname, 'tap.js'), 'utf8');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const figures = {};
 let failures = 0;
 
@@ -30,111 +28,50 @@ function check(condition, what, detail = '') {
   return condition;
 }
 
-// python3's own server on a port the system picks, so that parallel runs never collide.
-function serve(dir) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
-                         { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
-    server.stdout.on('data', (data) => {
-      const port = /port (\d+)/.exec(String(data));
-      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-    });
-    server.on('exit', (code) => reject(new Error(`the HTTP server ended (status ${code})`)));
-  });
-}
-
-async function launch() {
-  return puppeteer.launch({
-    executablePath: chromium,
-    headless: 'new',
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'vrk-chromium-')),
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--window-size=1000,600',
-           // Headless, a hidden or unfocused page must not be throttled as a background tab.
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
-  });
-}
-
-// A fresh page with the sound tap, its errors and messages collected. A slow host is one
-// whose Data/ files come `holdDataMs` late.
-async function openPage(browser, url, holdDataMs = 0) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width: 1000, height: 600 });
-  const log = { errors: [], console: [], failedRequests: [] };
-  currentLog = log;
-  page.on('pageerror', (error) => log.errors.push(error.message));
-  page.on('response', (response) => {
-    if (response.status() >= 400) log.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
-  });
-  page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
-  if (holdDataMs) {
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname.startsWith('/Data/')) setTimeout(() => request.continue(), holdDataMs);
-      else request.continue();
-    });
-  }
-  await page.evaluateOnNewDocument(tapScript);
-  const loadStarted = Date.now();
-  await page.goto(url, { waitUntil: 'load' });
-  return { page, context, log, loadStarted };
-}
-
-async function box(page, timeout = 15000) {
-  await page.waitForSelector('.box', { timeout });
-  return page.evaluate(() => {
-    const box = document.querySelector('.box');
-    return { caption: box.querySelector('h2').textContent, text: box.querySelector('p').textContent,
-             buttons: [...box.querySelectorAll('button')].map((b) => b.textContent) };
-  });
-}
-
-const pageState = (page) => page.evaluate(() => {
-  const p = Module.vrkPage;
-  const canvas = document.querySelector('#stage canvas');
-  return {
-    exitStatus: p.exitStatus, frames: p.frames.length, boxShownAt: p.boxShownAt,
-    status: document.getElementById('status').textContent,
-    fullscreen: !!document.fullscreenElement,
-    canvas: canvas && !canvas.hidden ? { width: canvas.width, height: canvas.height,
-                                         shownWidth: canvas.clientWidth, shownHeight: canvas.clientHeight } : null,
-  };
-});
-
-// What the tap heard over the last `ms` before now: how many reports, how many of them loud.
-// The tap reports silence too, so few reports mean the sound output itself stalled.
-const soundLately = (page, ms) => page.evaluate((ms) => {
-  const now = performance.now();
-  const recent = window.__vrkTap.blocks.filter(([at]) => at > now - ms && at <= now);
-  return { reports: recent.length, loud: recent.filter(([, loud]) => loud).length,
-           running: window.__vrkTap.contexts.some((context) => context.state === 'running') };
-}, ms);
-
-// The demo reads its keys between frames: a key is held for a moment, as its README asks.
-async function holdKey(page, key) {
-  await page.keyboard.down(key);
-  await sleep(150);
-  await page.keyboard.up(key);
+async function openPage(browser, url, options) {
+  const opened = await openHarnessPage(browser, url, options);
+  currentLog = opened.log;
+  return opened;
 }
 
 // No script error, and every request the page made was answered, but for those it must miss.
-function noPageErrors(log, expectedFailures = []) {
-  check(log.errors.length === 0 && JSON.stringify(log.failedRequests) === JSON.stringify(expectedFailures),
-        'no page errors, no request refused', [...log.errors, ...log.failedRequests].join('; '));
+function noPageErrors(log, expectedFailures = [], expectedErrors = []) {
+  const errors = log.errors.filter((error) => !expectedErrors.some((expected) => error.includes(expected)));
+  check(errors.length === 0 && JSON.stringify(log.failedRequests) === JSON.stringify(expectedFailures),
+        'no page errors, no request refused', [...errors, ...log.failedRequests].join('; '));
 }
 
-const canvasPicture = (page) => page.evaluate(() => document.querySelector('#stage canvas').toDataURL());
+// The song heard at its deadline, at the output, within 50 ms either way.
+async function checkSongOnTime(page, what) {
+  const sync = await songSync(page).catch(() => null);
+  check(sync && sync.direct === 0 && sync.lateMs !== null && Math.abs(sync.lateMs) <= 50,
+        `${what}: the song is heard within 50 ms of its deadline`,
+        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song)` : 'never heard');
+  return sync;
+}
+
+// How a run ended: its status, the page's words, no fullscreen, and the song gone quiet.
+async function checkEnded(page, what, status, words) {
+  await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 10000 }).catch(() => {});
+  const state = await pageState(page);
+  check(state.exitStatus === status && words.test(state.status) && !state.fullscreen && !state.filled,
+        `${what}: the demo ends with status ${status}, out of fullscreen, and says why`,
+        JSON.stringify({ exit: state.exitStatus, status: state.status, fullscreen: state.fullscreen }));
+  await sleep(1600);
+  const after = await soundLately(page, 1000);
+  // A stopped output is silent too.
+  check(!after.running || (after.reports >= 20 && after.loud === 0), `${what}: the song stops with it`, JSON.stringify(after));
+}
 
 // The start question, as the desktop asks it, shown within a second of the page's load and
-// before any of the data, which a slow host sends here 1.5 s late; Yes goes fullscreen once
-// the data is in.
+// before any of the data, which a slow host sends here 8 s late. Yes goes fullscreen at once,
+// inside the click (a browser honours a request only for a few seconds after a gesture), the
+// page shows the data coming meanwhile, and the demo opens in fullscreen once it is in.
 async function questionCase(browser, url) {
   // A viewer's browser is already running. One just launched spends its first seconds on its
   // own start-up, and a page opened meanwhile can wait 1.5 s behind that before it runs.
   await sleep(3000);
-  const { page, context, log } = await openPage(browser, url, 1500);
+  const { page, context, log } = await openPage(browser, url, { holdDataMs: 8000 });
   const question = await box(page);
   check(question.caption === 'Start FullScreen?', 'the question\'s caption', question.caption);
   check(question.text === 'Would you like to run in fullscreen mode?', 'the question\'s text', question.text);
@@ -145,49 +82,22 @@ async function questionCase(browser, url) {
   const dataIn = await page.evaluate(() => performance.getEntriesByType('resource')
     .filter((entry) => new URL(entry.name).pathname.startsWith('/Data/')).map((entry) => entry.responseEnd));
   check(dataIn.length === 0, 'the question waits for none of the data', `${dataIn.length} files in`);
-  // Yes: the browser's fullscreen, the 640x480 picture filling the screen's height at 4:3.
+  // Yes: the browser's fullscreen at once, while the data is still on its way.
   await page.click('.box button:nth-child(1)');
-  await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'),
-                             { timeout: 20000, polling: 20 }).catch(() => {});
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 2000, polling: 20 }).catch(() => {});
   let state = await pageState(page);
-  check(state.fullscreen && state.canvas && state.canvas.width === 640 && state.canvas.height === 480 &&
-        state.canvas.shownWidth === 800 && state.canvas.shownHeight === 600,
-        'Yes starts fullscreen, the 640x480 picture filling the screen at 4:3', JSON.stringify(state));
-  // The answer waited for the data: the textures load, no ERROR box, the demo goes on.
+  check(state.fullscreen && !state.canvas && /Loading the demo's data/.test(state.notice),
+        'Yes goes fullscreen within its click and shows the data coming', JSON.stringify({ fullscreen: state.fullscreen, notice: state.notice }));
+  // Then the demo's own window, the 640x480 picture filling the screen's height at 4:3.
+  await page.waitForFunction(() => document.querySelector('#stage canvas:not([hidden])'), { timeout: 30000, polling: 20 }).catch(() => {});
   await sleep(1000);
   state = await pageState(page);
-  check(!(await page.$('.box')) && state.exitStatus === null && state.canvas, 'the textures are in when the demo opens its window',
-        JSON.stringify(state));
+  check(!(await page.$('.box')) && state.exitStatus === null && state.fullscreen && state.canvas &&
+        state.canvas.width === 640 && state.canvas.height === 480 && state.canvas.shownWidth === 800 &&
+        state.canvas.shownHeight === 600 && state.notice === '',
+        'after 8 s of data the demo runs fullscreen, the 640x480 picture filling the screen at 4:3, no box', JSON.stringify(state));
   noPageErrors(log);
   await context.close();
-}
-
-// The frame log over the particle burst. A deadline is met when its frame was ready before it
-// and waited for it; a frame that starts late does not wait (the log names no target for it)
-// and leaves its deadline missed. How closely a frame that waited took its time after the
-// deadline is the wake-up's precision: on time within 1 ms, and the lateness's spread.
-// Deadlines follow each other 25 ms apart and are never re-based; frames that waited name
-// theirs, the others are counted from their neighbours.
-function deadlineFigures(frames, songStartMs, fromMs, toMs) {
-  const deadlines = new Array(frames.length).fill(null);
-  for (let i = 1; i < frames.length; ++i) if (frames[i][1]) deadlines[i] = frames[i][1];
-  for (let i = 1; i < frames.length; ++i) if (deadlines[i] === null && deadlines[i - 1] !== null) deadlines[i] = deadlines[i - 1] + 25;
-  for (let i = frames.length - 2; i >= 1; --i) if (deadlines[i] === null && deadlines[i + 1] !== null) deadlines[i] = deadlines[i + 1] - 25;
-  let counted = 0, met = 0, onTime = 0;
-  const lateness = [];
-  for (let i = 1; i < frames.length; ++i) {
-    const songMs = frames[i][0] - songStartMs;
-    if (songMs < fromMs || songMs >= toMs || deadlines[i] === null) continue;
-    counted += 1;
-    if (frames[i][1]) met += 1;
-    const late = frames[i][0] - deadlines[i];
-    if (late <= 1) onTime += 1;
-    lateness.push(late);
-  }
-  lateness.sort((a, b) => a - b);
-  const at = (share) => (lateness.length ? lateness[Math.min(lateness.length - 1, Math.floor(lateness.length * share))] : 0);
-  return { counted, met, share: counted ? met / counted : 0, onTimeShare: counted ? onTime / counted : 0,
-           lateMs: { median: at(0.5), p95: at(0.95), worst: at(1) } };
 }
 
 // No: a 640x480 canvas; the song from about ten seconds on, still after F1 twice; the picture
@@ -205,30 +115,22 @@ async function runCase(browser, url) {
         'No gives a 640x480 canvas', JSON.stringify(state.canvas));
   check(!state.fullscreen, 'No stays out of fullscreen');
 
-  // The song: nothing before ten seconds, then the song.
-  await page.waitForFunction(() => window.__vrkTap.blocks.some(([, loud]) => loud), { timeout: 25000, polling: 50 });
-  await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null, { timeout: 5000 }).catch(() => {});
-  const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts, direct: window.__vrkTap.direct,
-                                           firstLoud: window.__vrkTap.firstLoudAt,
-                                           songDeadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));
-  check(tap.direct === 0 && tap.firstLoud !== null, 'the song went through the tap', JSON.stringify(tap));
+  // The song: nothing before ten seconds, then the song, at its deadline.
+  const sync = await checkSongOnTime(page, 'No by a click');
+  check(sync && sync.direct === 0, 'the song went through the tap', JSON.stringify(sync));
+  if (sync) Object.assign(figures, { songStartLateMs: sync.lateMs, songPlayCallLateMs: sync.playCallLateMs, songStartOffsetMs: sync.offsetMs });
   // Ten seconds after the set-up, which follows the answer and the window's appearance.
-  const heardAfter = (tap.firstLoud - answeredAt) / 1000, heardAfterShown = (tap.firstLoud - shownAt) / 1000;
+  const heardAfter = sync ? (sync.firstLoud - answeredAt) / 1000 : 0, heardAfterShown = sync ? (sync.firstLoud - shownAt) / 1000 : 0;
   figures.setUpMs = Math.round(shownAt - answeredAt);
   check(heardAfter > 9.9 && heardAfterShown > 9.5 && heardAfterShown < 11.5,
         'the song is heard about ten seconds after the answer',
         `${heardAfter.toFixed(2)} s after it, ${heardAfterShown.toFixed(2)} s after the window appeared`);
-  // The first frame waited only for the song's start: its target is the song's deadline.
-  if (tap.starts.length && tap.songDeadline) {
-    figures.songStartLateMs = Math.round(tap.firstLoud - tap.starts[0].leadMs - tap.songDeadline);
-    figures.songPlayCallLateMs = Math.round(tap.starts[0].at - tap.songDeadline);
-    figures.songStartOffsetMs = Math.round(tap.starts[0].offsetMs);
-    check(Math.abs(figures.songStartLateMs) <= 50, 'the song starts within 50 ms of its deadline, as heard at the output',
-          `${figures.songStartLateMs} ms (started ${figures.songPlayCallLateMs} ms after it, ${figures.songStartOffsetMs} ms into the song)`);
-  }
-  const before = await canvasPicture(page);
+  // Only the render mode reads its pictures back: the browser need not keep each frame.
+  const kept = await page.evaluate(() => document.querySelector('#stage canvas:not([hidden])').getContext('webgl').getContextAttributes().preserveDrawingBuffer);
+  check(kept === false, 'the demo does not ask the browser to keep its drawing buffer', String(kept));
+  const before = await shownPicture(page);
   await sleep(500);
-  check(await canvasPicture(page) !== before, 'the picture moves');
+  check(await shownPicture(page) !== before, 'the picture moves');
 
   // F1 twice: fullscreen and back, the song going on throughout.
   await holdKey(page, 'F1');
@@ -279,6 +181,9 @@ async function runCase(browser, url) {
   check(figures.burst.counted >= 400, 'the frame log covers 20 s of the burst', `${figures.burst.counted} frames`);
   check(figures.burst.share >= 0.95, 'the page keeps 40 frames per second through the burst: at least 95% of its deadlines met',
         `${(figures.burst.share * 100).toFixed(1)}% (${figures.burst.met} of ${figures.burst.counted})`);
+  // Waiting is a browser timer, not a spin: the waits keep the page busy for at most 5% of a core.
+  check(figures.burst.waitsCoreShare <= 0.05, 'the frames\' waits take at most 5% of a core',
+        `${(figures.burst.waitsCoreShare * 100).toFixed(2)}%`);
 
   // Another tab in front hides the page, a minimised window: nothing is drawn meanwhile and
   // the song plays on. Back in front, every deadline owed gets its frame, drawn back to back
@@ -294,12 +199,16 @@ async function runCase(browser, url) {
     while (i >= 0 && !f[i][1]) --i;
     return [f.length, i];
   });
-  await sleep(2000);
+  const hiddenCpu = await rendererCoreShare(browser, 3000);
+  figures.hiddenCoreShare = { page: Number(hiddenCpu.main.toFixed(3)), sound: Number(hiddenCpu.sound.toFixed(3)) };
   const whileHidden = { hidden: await page.evaluate(() => document.hidden), frames: (await pageState(page)).frames - hiddenFrom,
                         sound: await soundLately(page, 1500) };
   check(whileHidden.hidden && whileHidden.frames === 0 && whileHidden.sound.reports >= 10 &&
         whileHidden.sound.loud * 2 >= whileHidden.sound.reports,
         'a hidden page draws nothing, and the song plays on', JSON.stringify(whileHidden));
+  // Its own code does not spin a core meanwhile (a loose bound: tools/bench_page.sh measures it).
+  check(hiddenCpu.main <= 0.05, 'a hidden page takes at most 5% of a core', `${(hiddenCpu.main * 100).toFixed(1)}% over 3 s, ` +
+        `and the browser's sound threads ${(hiddenCpu.sound * 100).toFixed(1)}%`);
   await page.bringToFront();
   await other.close();
   const returnedAt = await page.evaluate(() => performance.now());
@@ -340,6 +249,193 @@ async function runCase(browser, url) {
   check(!afterEsc.running || (afterEsc.reports >= 20 && afterEsc.loud === 0), 'the song stops with it', JSON.stringify(afterEsc));
   noPageErrors(log);
   await context.close();
+}
+
+// Breaks the page's WebGL on demand, as a driver fault would: a draw call throws.
+const breakableGl = () => {
+  for (const name of ['drawArrays', 'drawElements']) {
+    const draw = WebGLRenderingContext.prototype[name];
+    WebGLRenderingContext.prototype[name] = function (...args) {
+      if (window.vrkTestBreakGl) throw new Error('the test broke WebGL');
+      return draw.apply(this, args);
+    };
+  }
+};
+
+// The question answered by keys, as a desktop box takes them: Tab and Shift+Tab move between
+// the buttons and Enter answers the one focused; Space answers too; Escape answers No, and as
+// it is no gesture that lets a browser's sound out, the page asks for one and the song starts
+// at the timeline's place. Each run then ends its own way: a crash, a GPU reset, ESC.
+async function answersCase(browser, url) {
+  const answers = [
+    { name: 'Tab then Enter', keys: ['Enter'], fullscreen: false, end: 'crash' },
+    { name: 'Space', keys: ['Space'], fullscreen: true, end: 'lost' },
+    { name: 'Escape', keys: ['Escape'], fullscreen: false, gesture: true, end: 'escape' },
+  ];
+  for (const answer of answers) {
+    const { page, context, log } = await openPage(browser, url, { beforeLoad: breakableGl });
+    // The driver's own look into the page counts as a gesture of the viewer's: where the
+    // answer must be the viewer's first act, the question is given its second to show instead.
+    const question = answer.gesture ? await sleep(2000) : await box(page);
+    if (answer.name === 'Tab then Enter') {
+      const focus = [question.focused];
+      for (const key of ['Tab', 'Tab', 'ArrowLeft']) {
+        if (key === 'ArrowLeft') await page.keyboard.down('Shift');
+        await page.keyboard.press(key === 'ArrowLeft' ? 'Tab' : key);
+        if (key === 'ArrowLeft') await page.keyboard.up('Shift');
+        focus.push((await box(page)).focused);
+      }
+      // Tab, Tab, Shift+Tab: No has the focus for the Enter that follows.
+      check(JSON.stringify(focus) === '["Yes","No","Yes","No"]', 'Tab and Shift+Tab move between the buttons', focus.join(' '));
+    }
+    for (const key of answer.keys) await page.keyboard.press(key);
+    await page.waitForSelector('#stage canvas:not([hidden])', { timeout: 20000, polling: 20 }).catch(() => {});
+    let state = await pageState(page);
+    check(state.canvas && state.fullscreen === answer.fullscreen && !(await page.$('.box')),
+          `${answer.name} answers ${answer.fullscreen ? 'Yes' : 'No'}`, JSON.stringify({ fullscreen: state.fullscreen }));
+    if (answer.gesture) {
+      await page.waitForFunction(() => Module.vrkPage.frames.length > 0, { timeout: 20000 }).catch(() => {});
+      await sleep(300);
+      state = await pageState(page);
+      check(state.notice === 'Click or press a key for sound', `${answer.name}: the page asks for a gesture for sound`, state.notice);
+      await sleep(1500);
+      await page.mouse.click(500, 300);
+    }
+    const sync = await checkSongOnTime(page, answer.name);
+    figures.answers = { ...figures.answers, [answer.name]: sync && sync.lateMs };
+    if (answer.gesture) {
+      check(sync && sync.offsetMs > 1500, `${answer.name}: the song starts where the timeline is`, `${sync && sync.offsetMs} ms in`);
+      check((await pageState(page)).notice === '', `${answer.name}: the request for a gesture goes with the sound`);
+    }
+    await sleep(1000);
+    if (answer.end === 'crash') {
+      await page.evaluate(() => { window.vrkTestBreakGl = true; });
+      await checkEnded(page, 'a crash', -1, /stopped because of an error/);
+      noPageErrors(log, [], ['the test broke WebGL']);
+    } else if (answer.end === 'lost') {
+      await page.evaluate(() => document.querySelector('#stage canvas:not([hidden])').getContext('webgl')
+        .getExtension('WEBGL_lose_context').loseContext());
+      await checkEnded(page, 'a lost WebGL context', 1, /WebGL context was lost/);
+      noPageErrors(log);
+    } else {
+      await holdKey(page, 'Escape');
+      await checkEnded(page, 'ESC', 0, /has ended/);
+      noPageErrors(log);
+    }
+    await context.close();
+  }
+}
+
+// A phone, upright: 390x844 at three device pixels a pixel, touch only, and no fullscreen for
+// a page's parts (as on an iPhone). The question and the whole 4:3 picture fit the screen; Yes
+// by a tap fills the browser's window, no box; a double tap does what F1 does, and the
+// controls a touch shows end the demo as ESC does.
+async function phoneCase(browser, url) {
+  const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const noElementFullscreen = () => {
+    delete Element.prototype.requestFullscreen;
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  };
+  const { page, context, log } = await openPage(browser, url, { viewport, beforeLoad: noElementFullscreen });
+  await box(page);
+  const inside = (r) => r && r.left >= 0 && r.top >= 0 && r.right <= viewport.width && r.bottom <= viewport.height;
+  const boxRect = await page.evaluate(() => JSON.parse(JSON.stringify(document.querySelector('.box').getBoundingClientRect())));
+  check(inside(boxRect), 'the question fits a phone\'s screen', JSON.stringify(boxRect));
+  const yes = await page.evaluate(() => { const r = document.querySelector('.box button').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+  await page.touchscreen.tap(...yes);
+  await page.waitForSelector('#stage canvas:not([hidden])', { timeout: 20000, polling: 20 }).catch(() => {});
+  await sleep(500);
+  let state = await pageState(page);
+  check(state.filled && !(await page.$('.box')) && state.canvas && inside(state.canvas) &&
+        Math.abs(state.canvas.shownWidth - 390) <= 1 && Math.abs(state.canvas.shownWidth * 3 - state.canvas.shownHeight * 4) <= 4,
+        'Yes by a tap fills the browser\'s window with the whole picture at 4:3, no box', JSON.stringify(state));
+  await checkSongOnTime(page, 'Yes by a tap');
+  // Upright, the picture is as wide as the screen in its window too.
+  const tap = async () => page.touchscreen.tap(195, 300);
+  await tap();
+  await sleep(120);
+  await tap();
+  await page.waitForFunction(() => !document.getElementById('stage').classList.contains('filled'), { timeout: 5000 }).catch(() => {});
+  await sleep(500);
+  state = await pageState(page);
+  check(!state.filled && state.canvas && inside(state.canvas) && Math.abs(state.canvas.shownWidth - 390) <= 1,
+        'a double tap goes to the window, the whole picture still on the screen', JSON.stringify(state.canvas));
+  const frames = state.frames;
+  await sleep(500);
+  check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
+  // A touch shows the controls; their end button does what ESC does.
+  await tap();
+  await sleep(600);
+  const end = await page.evaluate(() => {
+    const b = document.querySelector('#controls button:last-child');
+    const r = b.getBoundingClientRect();
+    return { at: [r.x + r.width / 2, r.y + r.height / 2], shown: getComputedStyle(b.parentElement).opacity, label: b.getAttribute('aria-label') };
+  });
+  check(end.shown === '1' && /End/.test(end.label), 'a touch shows the controls', JSON.stringify(end));
+  await page.touchscreen.tap(...end.at);
+  await checkEnded(page, 'the end control', 0, /has ended/);
+  noPageErrors(log);
+  await context.close();
+}
+
+// Without WebGL (the browser's own switch): the desktop's box, then a failure that names WebGL
+// and the browser's acceleration. Shaders the browser's WebGL cannot build: a failure with the
+// driver's words, not a black picture with the song playing.
+async function noWebglCase(url) {
+  const browser = await launch(['--disable-webgl']);
+  try {
+    const { page, context, log } = await openPage(browser, url);
+    await box(page);
+    await page.click('.box button:nth-child(2)');
+    const failed = await box(page, 10000).catch(() => null);
+    check(failed && failed.caption === 'ERROR' && failed.text === 'Can\'t create a GL rendering context.',
+          'without WebGL the desktop\'s box comes first', JSON.stringify(failed));
+    if (failed) await page.click('.box button');
+    await checkEnded(page, 'without WebGL', 1, /no WebGL.*hardware.*acceleration/);
+    noPageErrors(log);
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+async function shaderCase(browser, url) {
+  const brokenShaders = () => {
+    const source = WebGLRenderingContext.prototype.shaderSource;
+    WebGLRenderingContext.prototype.shaderSource = function (shader, text) { return source.call(this, shader, text + '\nnot glsl'); };
+  };
+  const { page, context, log } = await openPage(browser, url, { beforeLoad: brokenShaders });
+  await box(page);
+  await page.click('.box button:nth-child(2)');
+  const failed = await box(page, 10000).catch(() => null);
+  check(failed && failed.caption === 'ERROR' && failed.text === 'Can\'t activate the GL rendering context.',
+        'shaders that do not compile fail the start with the desktop\'s box', JSON.stringify(failed));
+  if (failed) await page.click('.box button');
+  await checkEnded(page, 'shaders that do not compile', 1, /could not build the demo's shaders.*shader does not compile/);
+  noPageErrors(log);
+  await context.close();
+}
+
+// A host that fails a file, and one that stops sending: a message that names the file, the
+// page's failure, and no box or black page left waiting.
+async function dataFailureCase(browser, url) {
+  const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }],
+                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: () => { window.vrkDataStallMs = 3000; } }]];
+  for (const [what, options] of cases) {
+    const { page, context, log } = await openPage(browser, url, options);
+    // A failure may come before the answer; a stall comes after it here.
+    if (options.dataHeld) {
+      await box(page);
+      await page.click('.box button:nth-child(2)');
+    }
+    const file = (options.dataFails || options.dataHeld).slice(1);
+    await checkEnded(page, what, 1, new RegExp(`${file.replace('.', '\\.')} could not be loaded`));
+    await sleep(500);
+    const state = await pageState(page);
+    check(!(await page.$('.box')) && !state.canvas, `${what}: no box and no window are left`, JSON.stringify(state));
+    noPageErrors(log);
+    await context.close();
+  }
 }
 
 // A host without Data/kina.bmp: the loader's complaint and "Initialization failed." under the
@@ -403,7 +499,8 @@ function pageWithout(dir, missing) {
 
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
-  const cases = chosen.length ? chosen : ['question', 'run', 'missing-texture', 'render'];
+  const cases = chosen.length ? chosen : ['question', 'run', 'answers', 'phone', 'no-webgl', 'shader', 'data-failure',
+                                          'missing-texture', 'render'];
   const full = await serve(pageDir);
   const lacking = cases.includes('missing-texture') ? pageWithout(pageDir, 'Data/kina.bmp') : null;
   const partial = lacking ? await serve(lacking) : null;
@@ -414,6 +511,11 @@ function pageWithout(dir, missing) {
       try {
         if (name === 'question') await questionCase(browser, full.url);
         if (name === 'run') await runCase(browser, full.url);
+        if (name === 'answers') await answersCase(browser, full.url);
+        if (name === 'phone') await phoneCase(browser, full.url);
+        if (name === 'no-webgl') await noWebglCase(full.url);
+        if (name === 'shader') await shaderCase(browser, full.url);
+        if (name === 'data-failure') await dataFailureCase(browser, full.url);
         if (name === 'missing-texture') await missingTextureCase(browser, partial.url);
         if (name === 'render') await renderCase(browser, full.url);
       } catch (error) {

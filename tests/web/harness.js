@@ -1,0 +1,205 @@
+// What the page's test and its benchmark share: the host, the browser, a page with the sound
+// tap, and the readings they take of it (its state, what the tap heard, the frame log, the
+// renderers' CPU time).
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const chromium = process.env.VRK_CHROMIUM || '/usr/bin/chromium';
+const tapScript = fs.readFileSync(path.join(__dirname, 'tap.js'), 'utf8');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// python3's own server on a port the system picks, so that parallel runs never collide.
+function serve(dir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
+                         { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
+    server.stdout.on('data', (data) => {
+      const port = /port (\d+)/.exec(String(data));
+      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error(`the HTTP server ended (status ${code})`)));
+  });
+}
+
+async function launch(extraArgs = []) {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: 'new',
+    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'vrk-chromium-')),
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-first-run', '--window-size=1000,600',
+           // Headless, a hidden or unfocused page must not be throttled as a background tab.
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extraArgs],
+  });
+}
+
+// A fresh page with the sound tap, its errors and messages collected. The host can be slow
+// (its Data/ files come `holdDataMs` late, or `dataHeld` never comes) or fail one file
+// (`dataFails`); `viewport` is a screen other than the desktop's 1000x600; `beforeLoad` runs
+// in the page before its own scripts; `tap: false` leaves the sound tap out (a benchmark's page
+// is the viewer's, with nothing of the test's in it).
+async function openPage(browser, url, options = {}) {
+  const { holdDataMs = 0, dataFails = null, dataHeld = null, viewport = { width: 1000, height: 600 },
+          beforeLoad = null, tap = true } = options;
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport(viewport);
+  const log = { errors: [], console: [], failedRequests: [] };
+  page.on('pageerror', (error) => log.errors.push(error.message));
+  page.on('response', (response) => {
+    if (response.status() >= 400) log.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
+  });
+  page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
+  if (holdDataMs || dataFails || dataHeld) {
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const where = new URL(request.url()).pathname;
+      if (where === dataFails) request.abort('failed');
+      else if (where === dataHeld) return;  // never answered: a stalled host
+      else if (where.startsWith('/Data/')) setTimeout(() => request.continue(), holdDataMs);
+      else request.continue();
+    });
+  }
+  if (tap) await page.evaluateOnNewDocument(tapScript);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, context, log };
+}
+
+async function box(page, timeout = 15000) {
+  await page.waitForSelector('.box', { timeout });
+  return page.evaluate(() => {
+    const box = document.querySelector('.box');
+    return { caption: box.querySelector('h2').textContent, text: box.querySelector('p').textContent,
+             buttons: [...box.querySelectorAll('button')].map((b) => b.textContent),
+             focused: document.activeElement && box.contains(document.activeElement) ? document.activeElement.textContent : null };
+  });
+}
+
+const pageState = (page) => page.evaluate(() => {
+  const p = Module.vrkPage;
+  const canvas = document.querySelector('#stage canvas:not([hidden])');
+  const rect = canvas && canvas.getBoundingClientRect();
+  const notice = document.getElementById('notice');
+  return {
+    exitStatus: p.exitStatus, frames: p.frames.length, boxShownAt: p.boxShownAt,
+    status: document.getElementById('status').textContent,
+    notice: notice.hidden ? '' : notice.textContent,
+    fullscreen: !!document.fullscreenElement,
+    filled: document.getElementById('stage').classList.contains('filled'),
+    canvas: canvas ? { width: canvas.width, height: canvas.height, shownWidth: canvas.clientWidth, shownHeight: canvas.clientHeight,
+                       left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom } : null,
+  };
+});
+
+// What the tap heard over the last `ms` before now: how many reports, how many of them loud.
+// The tap reports silence too, so few reports mean the sound output itself stalled.
+const soundLately = (page, ms) => page.evaluate((ms) => {
+  const now = performance.now();
+  const recent = window.__vrkTap.blocks.filter(([at]) => at > now - ms && at <= now);
+  return { reports: recent.length, loud: recent.filter(([, loud]) => loud).length,
+           running: window.__vrkTap.contexts.some((context) => context.state === 'running') };
+}, ms);
+
+// The song's start as heard at the output against its deadline (the first frame's target):
+// what is heard first, less how far into the song that is, is where the song's beginning lies.
+async function songSync(page, timeout = 25000) {
+  await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null, { timeout, polling: 50 });
+  const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts, direct: window.__vrkTap.direct,
+                                           firstLoud: window.__vrkTap.firstLoudAt,
+                                           deadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));
+  const start = tap.starts[tap.starts.length - 1];
+  return { direct: tap.direct, firstLoud: tap.firstLoud, deadline: tap.deadline,
+           lateMs: start && tap.deadline ? Math.round(tap.firstLoud - start.leadMs - tap.deadline) : null,
+           playCallLateMs: start && tap.deadline ? Math.round(start.at - tap.deadline) : null,
+           offsetMs: start ? Math.round(start.offsetMs) : null };
+}
+
+// A key held for a moment, as a person presses it.
+async function holdKey(page, key) {
+  await page.keyboard.down(key);
+  await sleep(150);
+  await page.keyboard.up(key);
+}
+
+// The picture as the browser shows it (the page does not keep its drawing buffer to read).
+const shownPicture = (page) => page.screenshot({ encoding: 'base64', clip: { x: 0, y: 0, width: 1000, height: 600 } });
+
+// The frame log over a stretch of the timeline. A deadline is met when its frame was ready
+// before it and waited for it; a frame that starts late does not wait (the log names no target
+// for it) and leaves its deadline missed. How closely a frame that waited took its time after
+// the deadline is the wake-up's precision. Deadlines follow each other 25 ms apart and are
+// never re-based; frames that waited name theirs, the others are counted from their
+// neighbours. The waits' share of a core is their busy time over the stretch's length.
+function deadlineFigures(frames, songStartMs, fromMs, toMs) {
+  const deadlines = new Array(frames.length).fill(null);
+  for (let i = 1; i < frames.length; ++i) if (frames[i][1]) deadlines[i] = frames[i][1];
+  for (let i = 1; i < frames.length; ++i) if (deadlines[i] === null && deadlines[i - 1] !== null) deadlines[i] = deadlines[i - 1] + 25;
+  for (let i = frames.length - 2; i >= 1; --i) if (deadlines[i] === null && deadlines[i + 1] !== null) deadlines[i] = deadlines[i + 1] - 25;
+  let counted = 0, met = 0, onTime = 0, busyMs = 0;
+  const lateness = [];
+  for (let i = 1; i < frames.length; ++i) {
+    const songMs = frames[i][0] - songStartMs;
+    if (songMs < fromMs || songMs >= toMs || deadlines[i] === null) continue;
+    counted += 1;
+    if (frames[i][1]) met += 1;
+    busyMs += frames[i][3] || 0;
+    const late = frames[i][0] - deadlines[i];
+    if (late <= 1) onTime += 1;
+    lateness.push(late);
+  }
+  lateness.sort((a, b) => a - b);
+  const at = (share) => (lateness.length ? lateness[Math.min(lateness.length - 1, Math.floor(lateness.length * share))] : 0);
+  return { counted, met, share: counted ? met / counted : 0, onTimeShare: counted ? onTime / counted : 0,
+           waitsCoreShare: counted ? busyMs / (counted * 25) : 0,
+           lateMs: { median: at(0.5), p95: at(0.95), worst: at(1) } };
+}
+
+// The CPU time, in seconds, of the browser's renderer processes (one per site and tab), read
+// from the system: in all, on their main threads (the page's own code, its layout and its
+// calls into WebGL) and on their sound threads (the browser playing what the page started).
+function rendererCpuSeconds(browser) {
+  const root = browser.process().pid;
+  const parents = new Map();
+  const ticksOf = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+  };
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      parents.set(Number(name), ticksOf(fs.readFileSync(`/proc/${name}/stat`, 'utf8')).parent);
+    } catch (error) { /* gone meanwhile */ }
+  }
+  const descends = (pid) => { for (let p = pid; p > 1; p = parents.get(p) || 0) if (p === root) return true; return false; };
+  const cpu = { all: 0, main: 0, sound: 0 };
+  for (const pid of parents.keys()) {
+    try {
+      if (!descends(pid) || !fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const seconds = ticksOf(stat).ticks / 100;  // USER_HZ
+        cpu.all += seconds;
+        if (Number(tid) === pid) cpu.main += seconds;
+        if (/\(Audio/.test(stat)) cpu.sound += seconds;
+      }
+    } catch (error) { /* gone meanwhile */ }
+  }
+  return cpu;
+}
+
+// The renderers' share of a core over `ms` from now, in all and by kind of thread.
+async function rendererCoreShare(browser, ms) {
+  const from = rendererCpuSeconds(browser), fromAt = Date.now();
+  await sleep(ms);
+  const to = rendererCpuSeconds(browser), seconds = (Date.now() - fromAt) / 1000;
+  return { all: (to.all - from.all) / seconds, main: (to.main - from.main) / seconds, sound: (to.sound - from.sound) / seconds };
+}
+
+module.exports = { sleep, serve, launch, openPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
+                   deadlineFigures, rendererCoreShare };
