@@ -72,8 +72,9 @@ python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).get
 [ -x "$root/usr/games/$exec_command" ] || fail "Exec=$exec_command is not the package's command in /usr/games"
 ok "vrk.desktop validates; its icon ${icon_file#"$root"} and command /usr/games/$exec_command are in the package"
 
-lintian "$deb" >"$work/lintian.log" 2>/dev/null || true
-if grep -q '^E:' "$work/lintian.log"; then cat "$work/lintian.log" >&2; fail "lintian finds errors"; fi
+# lintian fails (status 2) on errors only; its warnings are shown.
+lintian "$deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian finds errors or cannot run"; }
 ok "lintian: no error, $(grep -c '^W:' "$work/lintian.log" || true) warnings$(grep '^W:' "$work/lintian.log" | sed 's/^/; /' | tr -d '\n')"
 
 starts_from_elsewhere "the .deb" "$command" "$root/usr/lib/vrk/vrk" "$root/usr/share/vrk"
