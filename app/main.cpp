@@ -1,11 +1,20 @@
 #include <cstdio>
+#include <cstring>
 
 #include "app/demo_loop.h"
 #include "platform/window_system.h"
 
+// `vrk --version` answers without a display, for packages and scripts that ask. The demo takes
+// no other argument: anything else is ignored.
 // Without a window system there is no one to ask the start question or show a box to: say why
 // where it can be read, and fail.
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vrk %s\n", VRK_VERSION);
+      return 0;
+    }
+  }
   if (!displayAvailable()) {
     std::fprintf(stderr, "VRK needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     return 1;

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The Linux packages as users get them, packed by the script `./run linux` uses (it builds
+# build/release when needed), never installed into this machine:
+# - the .deb unpacked into a folder of its own: its vrk command, started from another folder on
+#   a display of its own, finds its program and data relative to itself and asks the start
+#   question; the desktop entry validates and names an icon and a command the package holds;
+#   Depends, read off the program, names SDL2 and its mixer; the version of CMake's project()
+#   is the one in the package's name and control file, its manual page and `vrk --version`;
+#   lintian finds no error;
+# - the tarball unpacked elsewhere: its vrk command runs with LD_LIBRARY_PATH empty and asks the
+#   question, and every library the running program has mapped lies beside it, is listed in
+#   its README.txt, or was loaded by a system library for its own needs (the GL driver's).
+set -euo pipefail
+source "$(dirname "$0")/support/xvfb_demo.sh"
+passed=0
+ok() { echo "ok: $*"; passed=$((passed + 1)); }
+
+version=$(sed -n 's/^project(vrk VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
+started=$(date +%s)
+tools/pack_linux.sh build/release "$work/dist" >"$work/pack.log" 2>&1 ||
+  { tail -n 30 "$work/pack.log" >&2; fail "tools/pack_linux.sh failed"; }
+echo "packed in $(($(date +%s) - started)) s: $(grep -o '[^/]*: [0-9]* bytes' "$work/pack.log" | tr '\n' ' ')"
+deb=$work/dist/vrk_${version}_amd64.deb
+tarball=$work/dist/VRK-linux-x86_64.tar.gz
+[ -f "$deb" ] || fail "no $(basename "$deb") in dist/: $(ls "$work/dist")"
+[ -f "$tarball" ] || fail "no $(basename "$tarball") in dist/"
+
+# The demo started through COMMAND from an unrelated folder, on our display: it asks the start
+# question, opens its window after No and is still running without an error box 2 s later,
+# the program PROGRAM running in DATA_FOLDER (which holds Data/). Leaves it running.
+starts_from_elsewhere() {  # NAME COMMAND PROGRAM DATA_FOLDER
+  local name=$1
+  vrk=$2
+  mkdir -p "$work/elsewhere"
+  start_vrk "$work/elsewhere"
+  answer_box "Start FullScreen?" Escape 300 || fail "$name: no start question"
+  wait_for_window VRK 300 >/dev/null ||
+    fail "$name: no VRK window after the question$([ -n "$(window_id ERROR)" ] && echo ", an ERROR box instead: its data not found?")"
+  sleep 2
+  kill -0 "$vrk_pid" 2>/dev/null || fail "$name: the demo ended after its window came"
+  [ -z "$(window_id ERROR)" ] || fail "$name: an ERROR box (its data not found?)"
+  [ "$(readlink "/proc/$vrk_pid/exe")" = "$3" ] || fail "$name: runs $(readlink "/proc/$vrk_pid/exe"), not $3"
+  [ "$(readlink "/proc/$vrk_pid/cwd")" = "$4" ] || fail "$name: runs in $(readlink "/proc/$vrk_pid/cwd"), not $4"
+}
+stop_vrk() { kill "$vrk_pid" 2>/dev/null || true; wait "$vrk_pid" 2>/dev/null || true; vrk_pid=""; }
+
+export SDL_AUDIODRIVER=dummy
+start_display
+
+# --- the .deb
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the control file says version $(dpkg-deb -f "$deb" Version), not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libsdl2-2.0-0 libsdl2-mixer-2.0-0; do
+  [[ ", $depends," =~ ,\ $package[\ ,] ]] || fail "Depends does not name $package: $depends"
+done
+command=$root/usr/games/vrk
+[ "$("$command" --version)" = "vrk $version" ] || fail "the package's vrk --version prints \"$("$command" --version)\""
+zcat "$root/usr/share/man/man6/vrk.6.gz" | grep -qF "\"vrk $version\"" || fail "the manual page does not name vrk $version"
+ok "vrk_${version}_amd64.deb: version $version in its name, control file, manual page and vrk --version; Depends: $depends"
+
+entry=$root/usr/share/applications/vrk.desktop
+desktop-file-validate "$entry" || fail "vrk.desktop does not validate"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon_file=$(find "$root/usr/share/icons/hicolor" -path "*/apps/$icon.*" | head -n 1)
+[ -n "$icon_file" ] || fail "no icon named $icon under /usr/share/icons/hicolor"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not r.tag.endswith("svg") or len(r) < 3)' "$icon_file" ||
+  fail "$icon_file is no drawing"
+[ -x "$root/usr/games/$exec_command" ] || fail "Exec=$exec_command is not the package's command in /usr/games"
+ok "vrk.desktop validates; its icon ${icon_file#"$root"} and command /usr/games/$exec_command are in the package"
+
+# lintian fails (status 2) on errors only; its warnings are shown.
+lintian "$deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian finds errors or cannot run"; }
+ok "lintian: no error, $(grep -c '^W:' "$work/lintian.log" || true) warnings$(grep '^W:' "$work/lintian.log" | sed 's/^/; /' | tr -d '\n')"
+
+starts_from_elsewhere "the .deb" "$command" "$root/usr/lib/vrk/vrk" "$root/usr/share/vrk"
+stop_vrk
+ok "the unpacked .deb's vrk, started from another folder, asks the question and runs from /usr/share/vrk"
+
+# --- the tarball
+mkdir "$work/unpacked"
+tar -C "$work/unpacked" -xzf "$tarball"
+folder=$work/unpacked/VRK-linux-x86_64
+[ "$(LD_LIBRARY_PATH='' "$folder/vrk" --version)" = "vrk $version" ] || fail "the tarball's vrk --version is not vrk $version"
+LD_LIBRARY_PATH='' LD_DEBUG=files LD_DEBUG_OUTPUT=$work/ld \
+  starts_from_elsewhere "the tarball" "$folder/vrk" "$folder/lib/vrk" "$folder"
+cp "/proc/$vrk_pid/maps" "$work/maps"
+pid=$vrk_pid
+stop_vrk
+# Each file the program has mapped: in its folder, on the README's list, or loaded by a library
+# of the system's for its own needs. One loaded for the program or a bundled library from
+# anywhere else is one the tarball lacks. SDL2, its mixer with every decoder and what they
+# need, and FreeType are not on every desktop: they must come from beside the program, listed
+# or not (the README's list is the packing script's own view).
+python3 - "$folder" "$work/maps" "$work/ld.$pid" "$folder/README.txt" <<'PY' || fail "the tarball's program loads libraries it should carry"
+import os, re, subprocess, sys
+folder, maps, debug, readme = sys.argv[1] + "/", sys.argv[2], sys.argv[3], sys.argv[4]
+carried = re.compile(r"lib(SDL2|SDL2_mixer|mpg123|vorbis|vorbisfile|vorbisenc|ogg|opus|opusfile|FLAC"
+                     r"|modplug|fluidsynth|instpatch|sndfile|mp3lame|samplerate|freetype)[-.]")
+listed = set(re.findall(r"^  (\S+\.so(?:\.[0-9.]+)?)$", open(readme).read(), re.M))
+loaded = sorted({l.split(None, 5)[5].strip() for l in open(maps) if len(l.split(None, 5)) == 6
+                 and re.search(r"\.so(\.|$)", l.split(None, 5)[5])})
+# ld.so's account: who asked for each file, by the name it was asked under.
+loader_of = {}
+for m in re.finditer(r"file=(\S+) \[\d+\];\s+(?:needed|dynamically loaded) by (\S+)", open(debug).read()):
+    loader_of.setdefault(m.group(1), m.group(2))
+def soname(path):
+    out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
+    m = re.search(r"\(SONAME\).*\[(.*)\]", out)
+    return m.group(1) if m else os.path.basename(path)
+beside, from_list, for_system, wrong = [], [], [], []
+for path in loaded:
+    name = soname(path)
+    if path.startswith(folder):
+        beside.append(name)
+    elif carried.match(name):
+        wrong.append(f"{path}: from the system, but the tarball should carry it")
+    elif name in listed or os.path.basename(path) in listed:
+        from_list.append(name)
+    else:
+        loader = loader_of.get(name) or loader_of.get(path) or loader_of.get(os.path.basename(path))
+        if loader and not loader.startswith(folder) and os.path.basename(loader) != "vrk":
+            for_system.append(name)
+        else:
+            wrong.append(f"{path}: neither carried nor listed (asked for by {loader or 'no one ld.so names'})")
+print(f"{len(beside)} beside the program, {len(from_list)} of the README's list, "
+      f"{len(for_system)} loaded by system libraries for themselves ({', '.join(sorted(for_system))})")
+for w in wrong:
+    print(w)
+missing = {"libSDL2-2.0.so.0", "libSDL2_mixer-2.0.so.0", "libmpg123.so.0", "libfreetype.so.6"} - set(beside)
+for m in sorted(missing):
+    print("not loaded from beside the program:", m)
+sys.exit(1 if wrong or missing else 0)
+PY
+ok "the tarball's vrk, unpacked elsewhere, runs with LD_LIBRARY_PATH empty from its own libraries and the README's"
+echo "$passed passed, 0 failed in $(($(date +%s) - started)) s"
