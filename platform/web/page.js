@@ -225,28 +225,30 @@
     });
   };
 
+  // Where the browser has no fullscreen for a page's parts (an iPhone) or refuses it (a frame
+  // that forbids it), the picture fills the browser's window instead: the video card is never
+  // what stands in the way here.
+  const fillWindow = () => {
+    stage().classList.add('filled');
+    page.fullscreenWanted = true;
+    return true;
+  };
   page.enterFullscreen = async () => {
-    if (!elementFullscreen()) {
-      stage().classList.add('filled');
-      page.fullscreenWanted = true;
-      return true;
-    }
+    if (!elementFullscreen()) return fillWindow();
     if (page.fullscreenRequest) {
       await page.fullscreenRequest;
       page.fullscreenRequest = null;
     }
-    if (document.fullscreenElement === stage()) {
-      page.fullscreenWanted = true;
-      return true;
+    if (document.fullscreenElement !== stage()) {
+      try {
+        await stage().requestFullscreen({ navigationUI: 'hide' });
+      } catch (error) {
+        console.warn('vrk: fullscreen refused: ' + error.message);
+        return fillWindow();
+      }
     }
-    try {
-      await stage().requestFullscreen({ navigationUI: 'hide' });
-      page.fullscreenWanted = true;
-      return true;
-    } catch (error) {
-      console.warn('vrk: fullscreen refused: ' + error.message);
-      return false;
-    }
+    page.fullscreenWanted = true;
+    return true;
   };
   page.leaveFullscreen = () => {
     page.fullscreenWanted = false;

@@ -339,8 +339,8 @@ async function phoneCase(browser, url) {
   const { page, context, log } = await openPage(browser, url, { viewport, beforeLoad: noElementFullscreen });
   await box(page);
   const inside = (r) => r && r.left >= 0 && r.top >= 0 && r.right <= viewport.width && r.bottom <= viewport.height;
-  const boxRect = await page.evaluate(() => JSON.parse(JSON.stringify(document.querySelector('.box').getBoundingClientRect())));
-  check(inside(boxRect), 'the question fits a phone\'s screen', JSON.stringify(boxRect));
+  const rects = await page.evaluate(() => ['.box', '#stage'].map((what) => JSON.parse(JSON.stringify(document.querySelector(what).getBoundingClientRect()))));
+  check(inside(rects[0]) && inside(rects[1]), 'the question and the picture\'s place fit a phone\'s screen', JSON.stringify(rects));
   const yes = await page.evaluate(() => { const r = document.querySelector('.box button').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
   await page.touchscreen.tap(...yes);
   await page.waitForSelector('#stage canvas:not([hidden])', { timeout: 20000, polling: 20 }).catch(() => {});
