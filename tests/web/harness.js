@@ -8,7 +8,14 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const chromium = process.env.VRK_CHROMIUM || '/usr/bin/chromium';
+// The engines the page is tried in, each Debian's own browser driven by puppeteer: Chromium over
+// its DevTools protocol, Firefox over WebDriver BiDi. VRK_ENGINE picks one (chromium by default).
+const engines = {
+  chromium: { executable: process.env.VRK_CHROMIUM || '/usr/bin/chromium' },
+  firefox: { executable: process.env.VRK_FIREFOX || '/usr/bin/firefox-esr' },
+};
+const engine = process.env.VRK_ENGINE || 'chromium';
+if (!engines[engine]) throw new Error(`no engine ${engine}: chromium or firefox`);
 const tapScript = fs.readFileSync(path.join(__dirname, 'tap.js'), 'utf8');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -25,16 +32,31 @@ function serve(dir) {
   });
 }
 
-async function launch(extraArgs = []) {
+// `noWebgl` turns the browser's WebGL off by its own switch.
+async function launch({ noWebgl = false } = {}) {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `vrk-${engine}-`));
+  if (engine === 'firefox') {
+    // Headless Firefox has WebGL only with a display (the test's Xvfb, DISPLAY) and sound only
+    // through a sound server (the test's PulseAudio, PULSE_SERVER). Its sound sandbox can
+    // freeze the browser as the output starts; a frozen browser fails the call, not the run.
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: engines.firefox.executable, headless: true, userDataDir,
+      protocolTimeout: 60000, args: ['--width=1000', '--height=600'],
+      extraPrefsFirefox: { 'media.cubeb.sandbox': false, 'webgl.disabled': noWebgl,
+                           // Headless, a hidden page must not be throttled as a background tab.
+                           'dom.min_background_timeout_value': 4, 'dom.timeout.enable_budget_timer_throttling': false },
+    });
+  }
   return puppeteer.launch({
-    executablePath: chromium,
+    executablePath: engines.chromium.executable,
     headless: 'new',
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'vrk-chromium-')),
+    userDataDir,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', '--window-size=1000,600',
            // Headless, a hidden or unfocused page must not be throttled as a background tab.
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extraArgs],
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           ...(noWebgl ? ['--disable-webgl'] : [])],
   });
 }
 
@@ -91,6 +113,7 @@ const pageState = (page) => page.evaluate(() => {
     status: document.getElementById('status').textContent,
     notice: notice.hidden ? '' : notice.textContent,
     fullscreen: !!document.fullscreenElement,
+    screen: { width: window.innerWidth, height: window.innerHeight },
     filled: document.getElementById('stage').classList.contains('filled'),
     canvas: canvas ? { width: canvas.width, height: canvas.height, shownWidth: canvas.clientWidth, shownHeight: canvas.clientHeight,
                        left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom } : null,
@@ -160,6 +183,10 @@ function deadlineFigures(frames, songStartMs, fromMs, toMs) {
            lateMs: { median: at(0.5), p95: at(0.95), worst: at(1) } };
 }
 
+// Chromium's renderers, Firefox's content processes: where a page's own code runs.
+const isRenderer = (cmdline) => (engine === 'firefox' ? cmdline.includes('-contentproc') && /\btab\0?$/.test(cmdline)
+                                                      : cmdline.includes('--type=renderer'));
+
 // The CPU time, in seconds, of the browser's renderer processes (one per site and tab), read
 // from the system: in all, on their main threads (the page's own code, its layout and its
 // calls into WebGL) and on their sound threads (the browser playing what the page started).
@@ -180,13 +207,13 @@ function rendererCpuSeconds(browser) {
   const cpu = { all: 0, main: 0, sound: 0 };
   for (const pid of parents.keys()) {
     try {
-      if (!descends(pid) || !fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      if (!descends(pid) || !isRenderer(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) continue;
       for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
         const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
         const seconds = ticksOf(stat).ticks / 100;  // USER_HZ
         cpu.all += seconds;
         if (Number(tid) === pid) cpu.main += seconds;
-        if (/\(Audio/.test(stat)) cpu.sound += seconds;
+        if (/\((Audio|MediaTrackGrph|cubeb)/.test(stat)) cpu.sound += seconds;
       }
     } catch (error) { /* gone meanwhile */ }
   }
@@ -201,5 +228,5 @@ async function rendererCoreShare(browser, ms) {
   return { all: (to.all - from.all) / seconds, main: (to.main - from.main) / seconds, sound: (to.sound - from.sound) / seconds };
 }
 
-module.exports = { sleep, serve, launch, openPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
+module.exports = { engine, sleep, serve, launch, openPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
                    deadlineFigures, rendererCoreShare };

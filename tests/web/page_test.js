@@ -41,6 +41,15 @@ function noPageErrors(log, expectedFailures = [], expectedErrors = []) {
         'no page errors, no request refused', [...errors, ...log.failedRequests].join('; '));
 }
 
+// The picture fills the screen (the browser's whole viewport, in fullscreen) at 4:3: as high as
+// the screen on a wide one, as wide on a narrow one.
+function fillsAt43({ canvas, screen }) {
+  if (!canvas) return false;
+  const fullHeight = Math.abs(canvas.shownHeight - screen.height) <= 1 && Math.abs(canvas.shownWidth - screen.height * 4 / 3) <= 1;
+  const fullWidth = Math.abs(canvas.shownWidth - screen.width) <= 1 && Math.abs(canvas.shownHeight - screen.width * 3 / 4) <= 1;
+  return screen.width * 3 >= screen.height * 4 ? fullHeight : fullWidth;
+}
+
 // The song heard at its deadline, at the output, within 50 ms either way.
 async function checkSongOnTime(page, what) {
   const sync = await songSync(page).catch(() => null);
@@ -93,8 +102,7 @@ async function questionCase(browser, url) {
   await sleep(1000);
   state = await pageState(page);
   check(!(await page.$('.box')) && state.exitStatus === null && state.fullscreen && state.canvas &&
-        state.canvas.width === 640 && state.canvas.height === 480 && state.canvas.shownWidth === 800 &&
-        state.canvas.shownHeight === 600 && state.notice === '',
+        state.canvas.width === 640 && state.canvas.height === 480 && fillsAt43(state) && state.notice === '',
         'after 8 s of data the demo runs fullscreen, the 640x480 picture filling the screen at 4:3, no box', JSON.stringify(state));
   noPageErrors(log);
   await context.close();
@@ -138,8 +146,8 @@ async function runCase(browser, url) {
   state = await pageState(page);
   check(state.fullscreen && state.canvas && state.canvas.width === 640, 'F1 shows the 640x480 picture fullscreen',
         JSON.stringify(state.canvas));
-  // A wide screen (1000x600): the picture fills its height at 4:3.
-  check(state.canvas && state.canvas.shownHeight === 600 && state.canvas.shownWidth === 800,
+  // A wide screen (1000x600 here): the picture fills its height at 4:3.
+  check(fillsAt43(state),
         'fullscreen scales the picture to fill at 4:3', JSON.stringify(state.canvas));
   await sleep(1000);
   await holdKey(page, 'F1');
@@ -382,7 +390,7 @@ async function phoneCase(browser, url) {
 // and the browser's acceleration. Shaders the browser's WebGL cannot build: a failure with the
 // driver's words, not a black picture with the song playing.
 async function noWebglCase(url) {
-  const browser = await launch(['--disable-webgl']);
+  const browser = await launch({ noWebgl: true });
   try {
     const { page, context, log } = await openPage(browser, url);
     await box(page);
