@@ -47,10 +47,14 @@ bool idlePass() {
   return true;
 }
 
-void shutDown() {
+void stopSong() {
   freeSoundSample(songSample);
   songSample = nullptr;
   closeSoundOutput();
+}
+
+void shutDown() {
+  stopSong();
   closeDemoWindow();
 }
 }  // namespace
@@ -83,7 +87,12 @@ int runDemo() {
       }
       continue;
     }
-    if (!idlePass()) return 0;
+    // The reopen after F1 failed: its open has closed the window and said why; the song must
+    // not play on without it, and the end is a failure.
+    if (!idlePass()) {
+      stopSong();
+      return 1;
+    }
   }
   shutDown();
   // A quit carries its exit code; an ESC ends with success whatever message came last.

@@ -210,21 +210,29 @@ TEST_F(ShellTest, FailedFirstOpenReturnsZero) {
   EXPECT_FALSE(sceneClock.musicStarted);
 }
 
-TEST_F(ShellTest, FailedReopenAfterF1ReturnsAtOnce) {
+// The window cannot be made again after F1: the demo ends at once with a failure, and the song
+// does not play on without a window.
+TEST_F(ShellTest, FailedReopenAfterF1StopsTheSongAndFails) {
   answers = {BoxAnswer::No, BoxAnswer::Yes};
   static int passesAfterFailure;
+  static long long playingBefore;
   passesAfterFailure = 0;
+  playingBefore = -1;
   script = [] {
     if (boxes.size() >= 3) ++passesAfterFailure;
     if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
+      playingBefore = playingFrames(0);
       setWindowStepFailing(WindowStep::CreateWindowHidden, true);
       postKey(keyCodeF1, true);
     }
   };
-  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(runDemo(), 1);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].text, "Window Creation Error.");
   EXPECT_EQ(passesAfterFailure, 0);
+  EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
+  EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
+  EXPECT_EQ(songSample, nullptr);
 }
 
 struct StepCase {
