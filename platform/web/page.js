@@ -56,7 +56,7 @@
     // demo then goes on in its window (see onFullscreenChange), it does not end.
     if (code === keyEscape && document.fullscreenElement) return;
     if (event.altKey) return;
-    page.events.push([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0]);
+    page.events.push([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0, event.repeat ? 1 : 0]);
   }
 
   // Left by the browser (ESC, or the viewer's own way out): as F1 would, the demo goes on in
