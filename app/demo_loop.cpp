@@ -3,6 +3,7 @@
 #include "app/demo_window.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "scene/scene_clock.h"
 
 bool keyDown[256] = {};
@@ -17,12 +18,22 @@ constexpr int colorBits = 16;
 struct LoopState {
   bool quitRequested = false;
   DemoMessage lastMessage = {};  // not reset between passes
+  // Pressed while the timeline runs and not yet acted on: a tap released before the next pass
+  // still counts, once.
+  bool keyPressed[256] = {};
 } loop;
 
 void askForFullscreen() {
   BoxAnswer answer = showMessageBox("Would you like to run in fullscreen mode?", "Start FullScreen?",
                                     BoxButtons::YesNo, BoxIcon::Question);
   if (answer == BoxAnswer::No) fullscreen = false;
+}
+
+// A key acts when it is held at a pass or was pressed since the last one; acting uses the press up.
+bool takeKey(uint32_t code) {
+  const bool acts = keyDown[code] || loop.keyPressed[code];
+  loop.keyPressed[code] = false;
+  return acts;
 }
 
 // F1: a new window in the other mode; the song and the timeline go on.
@@ -36,21 +47,38 @@ bool switchDisplayMode() {
 // One pass that found the queue empty. False when the re-open after F1 failed.
 bool idlePass() {
   if (windowActive) {
-    if (keyDown[keyCodeEscape]) {
+    if (takeKey(keyCodeEscape)) {
       loop.quitRequested = true;
     } else {
       drawFrame();
       presentFrame();
     }
+  } else {
+    loop.keyPressed[keyCodeEscape] = false;  // a minimised window reads no ESC, nor keeps one for later
   }
-  if (keyDown[keyCodeF1]) return switchDisplayMode();
+  if (takeKey(keyCodeF1)) return switchDisplayMode();
   return true;
 }
 
-void shutDown() {
+// Until the song starts the loop is inside the ten-second wait, where it reads no keys: a press
+// made then counts only as a key still held when the first frame is done. Auto-repeat is no
+// press at all: a held key acts once.
+void noteKeyDown(const DemoMessage& message) {
+  if (message.repeat) return;
+  keyDown[message.code] = true;
+  if (sceneClock.musicStarted && !timerIsAfter(sceneClock.songStartMs, message.postedMs)) {
+    loop.keyPressed[message.code] = true;
+  }
+}
+
+void stopSong() {
   freeSoundSample(songSample);
   songSample = nullptr;
   closeSoundOutput();
+}
+
+void shutDown() {
+  stopSong();
   closeDemoWindow();
 }
 }  // namespace
@@ -60,7 +88,7 @@ void demoWindowProc(const DemoMessage& message) {
     case DemoMessageKind::Activate: windowActive = !message.minimised; break;
     case DemoMessageKind::Close: postQuitMessage(0); break;
     case DemoMessageKind::KeyDown:
-      if (message.code < 256) keyDown[message.code] = true;
+      if (message.code < 256) noteKeyDown(message);
       break;
     case DemoMessageKind::KeyUp:
       if (message.code < 256) keyDown[message.code] = false;
@@ -71,7 +99,7 @@ void demoWindowProc(const DemoMessage& message) {
 }
 
 int runDemo() {
-  loop.quitRequested = false;
+  loop = {};
   askForFullscreen();
   if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 0;
   while (!loop.quitRequested) {
@@ -83,7 +111,12 @@ int runDemo() {
       }
       continue;
     }
-    if (!idlePass()) return 0;
+    // The reopen after F1 failed: its open has closed the window and said why; the song must
+    // not play on without it, and the end is a failure.
+    if (!idlePass()) {
+      stopSong();
+      return 1;
+    }
   }
   shutDown();
   // A quit carries its exit code; an ESC ends with success whatever message came last.

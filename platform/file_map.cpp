@@ -20,13 +20,26 @@ size_t encodeUtf8(uint32_t c, char* out, size_t room) {
   out[0] = char(lead[n] | c);
   return n;
 }
+
+bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The character at text, moving past it. Windows' wide text is UTF-16: a character outside
+// the Basic Multilingual Plane takes a pair of units. A lone half stays a surrogate, which
+// encodeUtf8 writes as U+FFFD.
+uint32_t takeCodePoint(const wchar_t*& text) {
+  const uint32_t unit = uint32_t(*text++);
+  if (!isHighSurrogate(unit) || !isLowSurrogate(uint32_t(*text))) return unit;
+  const uint32_t low = uint32_t(*text++);
+  return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+}
 }  // namespace
 
 void wideToUtf8(const wchar_t* text, char* out, size_t outSize) {
   if (outSize == 0) return;
   size_t used = 0;
-  for (; text && *text; ++text) {
-    size_t n = encodeUtf8(uint32_t(*text), out + used, outSize - 1 - used);
+  while (text && *text) {
+    size_t n = encodeUtf8(takeCodePoint(text), out + used, outSize - 1 - used);
     if (n == 0) break;
     used += n;
   }

@@ -17,5 +17,6 @@ void clickCloseBox(WindowHandle window);
 // Alt+F4 pressed and released in the window.
 void pressAltF4(WindowHandle window);
 // A key by its virtual-key code (ESC, F1 to F12, A to Z, 0 to 9), pressed or released in the
-// window, which has the keyboard focus.
+// window, which has the keyboard focus. A press of a key already held is the keyboard's
+// auto-repeat of it.
 void pressKey(WindowHandle window, uint32_t virtualKey, bool down);

@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "platform/backend.h"
+#include "platform/timer.h"
 #include "platform/window_system.h"
 
 // The demo's message queue, its test script and the step-failure table: the same for every
@@ -48,8 +49,11 @@ void postQuitMessage(uint32_t exitCode) {
 
 void postDemoMessage(const DemoMessage& message) { postWindowMessage(nullptr, message); }
 
+// Messages are taken from the system in real time, during the waits too (see backend.h): the
+// time of posting is within a pump's interval of the time the system had it.
 void postWindowMessage(WindowHandle window, const DemoMessage& message) {
   mq.queue.push_back({message, window});
+  mq.queue.back().message.postedMs = timerNowMs();
 }
 
 void dropWindowMessages(WindowHandle window) {

@@ -85,6 +85,10 @@ struct DemoMessage {
   bool minimised;  // Activate
   int width;       // Size: the new client size
   int height;
+  bool repeat = false;  // KeyDown: sent again by the keyboard's auto-repeat of a held key
+  // The demo's timer (timerNowMs) when the message entered the queue: set by the queue, so that
+  // a key pressed during a wait is told from one pressed after it.
+  uint32_t postedMs = 0;
 };
 using DemoWindowProc = void (*)(const DemoMessage& message);
 

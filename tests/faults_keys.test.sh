@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real demo under what hands do to it: ESC tapped during the ten-second wait (not seen:
-# the loop reads the keys only between frames), ESC held across the wait (the demo ends right
-# after its first frame), and F1 a hundred times in a row while the song plays (no crash, no
-# growth of resident memory, the song goes on without a break).
+# the demo reads no keys during it), ESC held across the wait (the demo ends right after its
+# first frame), F1 tapped faster than a frame (each tap switches once) and held with the
+# keyboard's auto-repeat (one switch), and F1 a hundred times in a row while the song plays (no
+# crash, no growth of resident memory, the song goes on without a break).
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 switches=${2:-100}
@@ -60,6 +61,40 @@ xdotool keyup Escape
 printf 'ok: ESC held across the wait: the first frame %.2f s after the window, the end %.2f s after it\n' "$song_after" "$ended"
 passed=$((passed + 1))
 
+# F1 tapped with no time between its press and its release, so that both wait in the queue for
+# the same pass, then held for two seconds while the display repeats it (after 300 ms, 30 times
+# a second). A tap switches once; a held key once, not again in each new window it repeats into.
+export SDL_DISKAUDIOFILE="$work/tap-hold.raw"
+watch_windows
+start_vrk "$PWD"
+answer_windowed
+win=$(wait_for_window VRK) || fail "F1 tapped: no VRK window"
+for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
+[ -s "$SDL_DISKAUDIOFILE" ] || fail "F1 tapped: the song never started"
+xset r on r rate 300 30
+taps=5
+for i in $(seq "$taps"); do
+  focus "$win"
+  xdotool key --delay 0 F1
+  for _ in $(seq 50); do [ "$(windows_created)" -gt "$i" ] && break; sleep 0.1; done
+  sleep 0.5  # a second switch from the same tap would come within this
+  [ "$(windows_created)" -eq $((i + 1)) ] || fail "F1 tapped: $(($(windows_created) - 1)) windows made by $i taps"
+  win=$(wait_for_window VRK) || fail "F1 tapped: no window after tap $i"
+done
+focus "$win"
+xdotool keydown F1
+sleep 2
+xdotool keyup F1
+sleep 1.5  # window creations still under way
+held=$(($(windows_created) - taps - 1))
+[ "$held" -eq 1 ] || fail "F1 held for 2 s with auto-repeat: $held switches, not one"
+win=$(wait_for_window VRK) || fail "F1 held: no window after it"
+kill -0 "$vrk_pid" 2>/dev/null || fail "F1 tapped and held: the demo ended"
+quit_with_escape "F1 tapped and held"
+echo "ok: F1 tapped $taps times with no delay: $taps switches; held 2 s with auto-repeat: one switch"
+passed=$((passed + 1))
+kill "$xev_pid" 2>/dev/null || true
+
 # F1 again and again while the song plays. Without a quarantine of freed blocks the resident
 # memory measures what the demo keeps, not what the sanitizer holds back.
 export SDL_DISKAUDIOFILE="$work/switches.raw"
@@ -73,14 +108,11 @@ song_started=$(now)
 rss_early=0
 switched_at=()  # output bytes when each switch was done
 for i in $(seq "$switches"); do
-  # A tap can fall between two frames and go unseen, as designed: press again until switched.
-  for _ in 1 2 3 4 5; do
-    focus "$win"
-    press F1 0.1
-    for _ in $(seq 20); do [ "$(windows_created)" -gt "$i" ] && break; sleep 0.1; done
-    [ "$(windows_created)" -gt "$i" ] && break
-  done
-  [ "$(windows_created)" -eq $((i + 1)) ] || fail "F1: $(($(windows_created) - 1)) windows made by $i switches"
+  # Every press switches, once.
+  focus "$win"
+  press F1 0.1
+  for _ in $(seq 50); do [ "$(windows_created)" -gt "$i" ] && break; sleep 0.1; done
+  [ "$(windows_created)" -eq $((i + 1)) ] || fail "F1: $(($(windows_created) - 1)) windows made by $i presses"
   win=$(wait_for_window VRK) || fail "F1: no window after switch $i"
   kill -0 "$vrk_pid" 2>/dev/null || fail "F1: the demo ended at switch $i"
   switched_at+=("$(audio_bytes "$SDL_DISKAUDIOFILE")")

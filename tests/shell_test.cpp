@@ -58,8 +58,20 @@ void runScript(unsigned) {
   if (script) script();
 }
 
-void postKey(uint32_t code, bool down) {
-  postDemoMessage({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+void postKey(uint32_t code, bool down, bool repeat = false) {
+  postDemoMessage({down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0, repeat});
+}
+
+void tapKey(uint32_t code) {
+  postKey(code, true);
+  postKey(code, false);
+}
+
+// The refused fullscreen mode asks once per switch to it: the switches made so far.
+size_t switches() {
+  size_t n = 0;
+  for (const ShownBox& box : boxes) n += box.caption == "Kalo GL";
+  return n;
 }
 
 std::vector<std::string> captions() {
@@ -185,20 +197,87 @@ TEST_F(ShellTest, MinimisedPassesDrawNothingButStillSwitchOnF1) {
   EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
 }
 
-TEST_F(ShellTest, KeyTappedBetweenPassesIsNotSeen) {
-  answers = {BoxAnswer::No};
-  static bool tapped;
-  tapped = false;
+// A press and its release both waiting at one pass: the key was up when the loop looked, yet
+// the press acts, once. F1 switches a single time; ESC then ends at once.
+TEST_F(ShellTest, KeyTappedBetweenTwoFramesActsOnce) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+  static int tappedAt;
+  tappedAt = 0;
   script = [] {
-    if (frames == 1 && !tapped) {
-      tapped = true;
-      postKey(keyCodeEscape, true);
-      postKey(keyCodeEscape, false);
+    if (frames == 2 && tappedAt == 0) {
+      tappedAt = 2;
+      tapKey(keyCodeF1);
     }
-    if (frames == 3) postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});
+    if (frames == 4 && tappedAt == 2) {
+      tappedAt = 4;
+      tapKey(keyCodeEscape);
+    }
+    if (frames == 8) postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});  // the tap was lost
   };
   EXPECT_EQ(runDemo(), 0);
-  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(switches(), 1u);
+  EXPECT_EQ(frames, 4);
+}
+
+// A held F1's auto-repeat sends more key-downs, a pass apart here: the key switches once, when
+// first pressed, not again at each repeat (each switch makes a new window).
+TEST_F(ShellTest, AutoRepeatOfAHeldKeyDoesNotActAgain) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+  static int lastPassFrame;
+  lastPassFrame = 0;
+  script = [] {
+    if (frames == lastPassFrame) return;  // one message a frame
+    lastPassFrame = frames;
+    if (frames == 2) postKey(keyCodeF1, true);
+    if (frames > 2 && frames < 8) postKey(keyCodeF1, true, true);
+    if (frames == 8) postKey(keyCodeF1, false);
+    if (frames == 10) postKey(keyCodeEscape, true);
+  };
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(switches(), 1u);
+  EXPECT_EQ(frames, 10);
+}
+
+// During the ten-second wait before the song the loop reads no keys: a key tapped then is not
+// seen, one still held when the first frame is done acts right after it. The keys come at the
+// end of the wait, the last moment before the song starts.
+TEST_F(ShellTest, KeysOfTheWaitBeforeTheSongActOnlyWhenStillHeld) {
+  struct Case {
+    const char* what;
+    uint32_t code;
+    bool held;
+    int frames;       // drawn before the end (a close after the third frame, unless ESC acts)
+    size_t switches;
+  };
+  const Case cases[] = {
+      {"ESC tapped", keyCodeEscape, false, 3, 0},
+      {"ESC held", keyCodeEscape, true, 1, 0},
+      {"F1 tapped", keyCodeF1, false, 3, 0},
+      {"F1 held", keyCodeF1, true, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    answers = {BoxAnswer::No, BoxAnswer::Yes};
+    for (bool& key : keyDown) key = false;
+    static Case current;
+    current = c;
+    fakeClock.afterSleep = [](uint32_t ms) {
+      if (ms < 1000 || sceneClock.musicStarted) return;  // only the wait before the song
+      postKey(current.code, true);
+      if (!current.held) postKey(current.code, false);
+    };
+    script = [] {
+      if (frames == 3) postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});
+    };
+    sceneClock = {};
+    frames = 0;
+    lastNow = 0;
+    EXPECT_EQ(runDemo(), 0);
+    fakeClock.afterSleep = nullptr;
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(switches(), c.switches);
+  }
 }
 
 TEST_F(ShellTest, FailedFirstOpenReturnsZero) {
@@ -210,21 +289,29 @@ TEST_F(ShellTest, FailedFirstOpenReturnsZero) {
   EXPECT_FALSE(sceneClock.musicStarted);
 }
 
-TEST_F(ShellTest, FailedReopenAfterF1ReturnsAtOnce) {
+// The window cannot be made again after F1: the demo ends at once with a failure, and the song
+// does not play on without a window.
+TEST_F(ShellTest, FailedReopenAfterF1StopsTheSongAndFails) {
   answers = {BoxAnswer::No, BoxAnswer::Yes};
   static int passesAfterFailure;
+  static long long playingBefore;
   passesAfterFailure = 0;
+  playingBefore = -1;
   script = [] {
     if (boxes.size() >= 3) ++passesAfterFailure;
     if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
+      playingBefore = playingFrames(0);
       setWindowStepFailing(WindowStep::CreateWindowHidden, true);
       postKey(keyCodeF1, true);
     }
   };
-  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(runDemo(), 1);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].text, "Window Creation Error.");
   EXPECT_EQ(passesAfterFailure, 0);
+  EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
+  EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
+  EXPECT_EQ(songSample, nullptr);
 }
 
 struct StepCase {
@@ -456,6 +543,48 @@ TEST_F(ShellTest, ResizeMinimiseRestoreAndKeysFromTheWindowSystemReachTheDemo) {
   }
 }
 
+// The next key message the window system sends, within two seconds; a Quit when none came.
+DemoMessage nextKeyMessage() {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  DemoMessage message;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (!peekDemoMessage(&message)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (message.kind == DemoMessageKind::KeyDown || message.kind == DemoMessageKind::KeyUp) {
+      return message;
+    }
+  }
+  return {DemoMessageKind::Quit, 0, false, 0, 0};
+}
+
+// A key pressed again while held is the keyboard's auto-repeat (on Windows bit 30 of the
+// message's key data); after its release a press is new again.
+TEST_F(ShellTest, AKeyPressedWhileHeldComesAsARepeat) {
+  ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
+  const WindowHandle window = demoWindowHandle();
+  drainUntil([] { return false; });
+  struct Step {
+    bool down;
+    DemoMessageKind kind;
+    bool repeat;
+  };
+  const Step steps[] = {{true, DemoMessageKind::KeyDown, false},
+                        {true, DemoMessageKind::KeyDown, true},
+                        {true, DemoMessageKind::KeyDown, true},
+                        {false, DemoMessageKind::KeyUp, false},
+                        {true, DemoMessageKind::KeyDown, false},
+                        {false, DemoMessageKind::KeyUp, false}};
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(++n);
+    pressKey(window, keyCodeF1, step.down);
+    const DemoMessage message = nextKeyMessage();
+    ASSERT_EQ(message.kind, step.kind);
+    EXPECT_EQ(message.code, keyCodeF1);
+    EXPECT_EQ(message.repeat, step.repeat);
+  }
+}
+
 // The close box and Alt+F4 end the running demo through a quit, with status 0; Alt+F4 is a
 // system key and leaves the key table alone.
 TEST_F(ShellTest, CloseBoxAndAltF4FromTheWindowSystemEndTheDemo) {
@@ -493,6 +622,8 @@ TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {
   demoWindowProc({DemoMessageKind::KeyDown, keyCodeF1, false, 0, 0});
   EXPECT_TRUE(keyDown[keyCodeF1]);
   demoWindowProc({DemoMessageKind::KeyUp, keyCodeF1, false, 0, 0});
+  EXPECT_FALSE(keyDown[keyCodeF1]);
+  demoWindowProc({DemoMessageKind::KeyDown, keyCodeF1, false, 0, 0, true});  // a repeat is no press
   EXPECT_FALSE(keyDown[keyCodeF1]);
   // Codes past the table are ignored: not written past its end (the sanitizer would see it),
   // nor folded into it (256 + 27 cut to a byte would be ESC).

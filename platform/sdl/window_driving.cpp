@@ -6,6 +6,11 @@
 #include <SDL.h>
 
 namespace {
+// Keys pressed and not yet released: a keyboard repeats a held key's down, marked as a repeat.
+struct DrivingState {
+  bool held[256] = {};
+} driving;
+
 SDL_Window* sdlWindow(WindowHandle window) { return static_cast<SDL_Window*>(window); }
 
 void pushWindowEvent(WindowHandle window, Uint8 event) {
@@ -24,11 +29,12 @@ SDL_Keycode keycodeOf(uint32_t virtualKey) {
   return SDLK_UNKNOWN;
 }
 
-void pushKey(WindowHandle window, SDL_Keycode key, Uint16 mod, bool down) {
+void pushKey(WindowHandle window, SDL_Keycode key, Uint16 mod, bool down, bool repeat = false) {
   SDL_Event e = {};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = SDL_GetWindowID(sdlWindow(window));
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.keysym.mod = mod;
@@ -54,5 +60,7 @@ void pressAltF4(WindowHandle window) {
 }
 
 void pressKey(WindowHandle window, uint32_t virtualKey, bool down) {
-  pushKey(window, keycodeOf(virtualKey), KMOD_NONE, down);
+  const bool repeat = down && virtualKey < 256 && driving.held[virtualKey];
+  if (virtualKey < 256) driving.held[virtualKey] = down;
+  pushKey(window, keycodeOf(virtualKey), KMOD_NONE, down, repeat);
 }

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/keysym.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +17,22 @@
 #endif
 
 namespace {
+#ifdef SDL_VIDEO_DRIVER_X11
+// A key as the display's own events have it (see noteX11Key).
+struct X11Key {
+  bool held;       // pressed, and no release seen since
+  bool repeating;  // the last press was the keyboard's auto-repeat
+};
+#endif
+
 struct WindowSystemState {
   bool fullscreenModeChosen = false;
   SDL_DisplayMode fullscreenMode = {};
   SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
+#ifdef SDL_VIDEO_DRIVER_X11
+  X11Key x11Keys[256] = {};       // by virtual-key code
+  Display* x11Display = nullptr;  // SDL's connection, when its video driver is X11
+#endif
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -50,6 +65,71 @@ uint32_t virtualKeyCode(SDL_Keycode key) {
   return 0;
 }
 
+// SDL takes every key for released when its window loses the keyboard (the old window, when F1
+// destroys it): it then drops the real release as news of nothing, and calls the next
+// auto-repeat of a key still held a new press. So on X11 the backend keeps its own record of the
+// keys held, from the display's key events as they come to SDL: a press of a key not released
+// since is a repeat. A release made while no window of the demo had the keyboard reaches none of
+// them: the keyboard itself is asked when the demo makes a window and when it gives it the
+// keyboard (asked later, at a pump, a new press under way would pass for the key still held).
+#ifdef SDL_VIDEO_DRIVER_X11
+KeySym x11KeysymOf(uint32_t code) {
+  if (code == keyCodeEscape) return XK_Escape;
+  if (code >= keyCodeF1 && code < keyCodeF1 + 12) return XK_F1 + (code - keyCodeF1);
+  if (code >= 'A' && code <= 'Z') return XK_a + (code - 'A');
+  if ((code >= '0' && code <= '9') || code == 32) return code;  // XK_0 to XK_9, XK_space
+  if (code == 13) return XK_Return;
+  return NoSymbol;
+}
+
+uint32_t virtualKeyOfX11(KeySym symbol) {
+  for (uint32_t code = 1; code < 256; ++code) {
+    if (x11KeysymOf(code) == symbol) return code;
+  }
+  return 0;
+}
+
+void noteX11Key(const XEvent& event) {
+  if (event.type != KeyPress && event.type != KeyRelease) return;
+  XKeyEvent xkey = event.xkey;
+  const uint32_t code = virtualKeyOfX11(XLookupKeysym(&xkey, 0));
+  if (code == 0) return;
+  X11Key& key = ws.x11Keys[code];
+  key.repeating = event.type == KeyPress && key.held;
+  key.held = event.type == KeyPress;
+}
+#endif
+
+// Forgets the keys recorded as held that the keyboard has up.
+void forgetKeysReleasedElsewhere() {
+#ifdef SDL_VIDEO_DRIVER_X11
+  char keys[32];
+  if (!ws.x11Display || !XQueryKeymap(ws.x11Display, keys)) return;
+  for (uint32_t code = 1; code < 256; ++code) {
+    const KeyCode keycode = XKeysymToKeycode(ws.x11Display, x11KeysymOf(code));
+    if (keycode == 0 || !((keys[keycode / 8] >> (keycode % 8)) & 1)) ws.x11Keys[code].held = false;
+  }
+#endif
+}
+
+void noteSystemEvent(const SDL_SysWMmsg& message) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  if (message.subsystem == SDL_SYSWM_X11) noteX11Key(message.msg.x11.event);
+#else
+  (void)message;
+#endif
+}
+
+// The key's press is a repeat: on X11 as the backend judged the display's press (SDL's event
+// follows the display's), elsewhere as SDL says.
+bool isRepeat(const SDL_KeyboardEvent& key, uint32_t code) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  if (ws.x11Display) return ws.x11Keys[code].repeating;
+#endif
+  (void)code;
+  return key.repeat != 0;
+}
+
 void queueKey(const SDL_KeyboardEvent& key, bool down) {
   // Alt combinations are system keys: not recorded, and Alt+F4 asks the window to close.
   if (key.keysym.mod & KMOD_ALT) {
@@ -58,8 +138,8 @@ void queueKey(const SDL_KeyboardEvent& key, bool down) {
   }
   uint32_t code = virtualKeyCode(key.keysym.sym);
   if (code == 0) return;
-  postWindowMessage(eventWindow(key.windowID),
-                    {down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp, code, false, 0, 0});
+  postWindowMessage(eventWindow(key.windowID), {down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp,
+                                                code, false, 0, 0, down && isRepeat(key, code)});
 }
 
 bool windowMinimised(Uint32 windowId) {
@@ -71,6 +151,18 @@ bool windowMinimised(Uint32 windowId) {
 // leaving fullscreen) die with it, as the window system's own messages to a window that is gone.
 // An event of no window at all (ID 0) is kept.
 bool windowGone(Uint32 windowId) { return windowId != 0 && !SDL_GetWindowFromID(windowId); }
+
+// The keyboard is asked through SDL's own connection to the display (it stays up, see
+// systemRegisterWindowClass); other video drivers have none.
+void noteX11Display(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) ws.x11Display = info.info.x11.display;
+#else
+  (void)window;
+#endif
+}
 
 void queueWindowEvent(const SDL_WindowEvent& event) {
   const Uint32 id = event.windowID;
@@ -142,6 +234,7 @@ void pumpSystemEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
+      case SDL_SYSWMEVENT: noteSystemEvent(*event.syswm.msg); break;
       case SDL_KEYDOWN:
         if (!windowGone(event.key.windowID)) queueKey(event.key, true);
         break;
@@ -164,7 +257,9 @@ bool systemRegisterWindowClass() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
-  return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the display's own key events (see noteX11Key)
+  return true;
 }
 
 // The video system stays up (see above): there is nothing of the class to take down.
@@ -196,6 +291,8 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
   SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+  noteX11Display(window);
+  forgetKeysReleasedElsewhere();  // no window of the demo is shown: no press of its own under way
   if (window && fullscreen) {
     if (ws.fullscreenModeChosen) SDL_SetWindowDisplayMode(window, &ws.fullscreenMode);
     ws.fullscreenWindow = window;
@@ -274,6 +371,8 @@ void showAndFocusWindow(WindowHandle window) {
   SDL_ShowWindow(w);
   SDL_RaiseWindow(w);
   SDL_SetWindowInputFocus(w);
+  // From here on the keyboard's releases come to this window.
+  forgetKeysReleasedElsewhere();
   if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
     // A switch can be reported done without the mode being set: say so rather than hide it.
     SDL_DisplayMode now;

@@ -95,7 +95,7 @@
     // demo then goes on in its window (see onFullscreenChange), it does not end.
     if (code === keyEscape && document.fullscreenElement) return;
     if (event.altKey) return;
-    queueEvent([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0]);
+    queueEvent([event.type === 'keydown' ? Kind.KeyDown : Kind.KeyUp, code, 0, 0, 0, event.repeat ? 1 : 0]);
   }
 
   // A press as a key would make it: what the touch controls and the double tap do.

@@ -45,10 +45,11 @@ EM_JS(int, pageCanvasSize, (int window, int* width, int* height), {
   return 1;
 });
 EM_JS(int, pageFocusWindow, (), { return Module.vrkPage.focusWindow(); });
+// An event's fields: kind, code, minimised, width, height, repeat (a field an event lacks is 0).
 EM_JS(int, pageTakeEvent, (int* fields), {
   const event = Module.vrkPage.takeEvent();
   if (!event) return 0;
-  for (let i = 0; i < 5; ++i) HEAP32[(fields >> 2) + i] = event[i] | 0;
+  for (let i = 0; i < 6; ++i) HEAP32[(fields >> 2) + i] = event[i] | 0;
   return 1;
 });
 EM_JS(void, pagePresented, (uint32_t nowMs, uint32_t targetMs, double busyMs), {
@@ -74,10 +75,11 @@ bool stepFails(WindowStep step) { return windowStepFails(step); }
 void pumpSystemEvents() {
   // The browser delivers its events only while the demo gives it a turn.
   keepPageResponsive();
-  int fields[5];
+  int fields[6];
   bool any = false;
   while (pageTakeEvent(fields)) {
-    postDemoMessage({DemoMessageKind(fields[0]), uint32_t(fields[1]), fields[2] != 0, fields[3], fields[4]});
+    postDemoMessage({DemoMessageKind(fields[0]), uint32_t(fields[1]), fields[2] != 0, fields[3], fields[4],
+                     fields[5] != 0});
     any = true;
   }
   if (!any && pageHidden()) {

@@ -22,9 +22,13 @@ bool stepFails(WindowStep step) {
 }
 
 void queueMessage(HWND window, DemoMessageKind kind, uint32_t code = 0, bool minimised = false,
-                  int width = 0, int height = 0) {
-  postWindowMessage(window, {kind, code, minimised, width, height});
+                  int width = 0, int height = 0, bool repeat = false) {
+  postWindowMessage(window, {kind, code, minimised, width, height, repeat});
 }
+
+// A key-down's bit 30 holds the key's previous state: set, the key was already down and this
+// is the keyboard's auto-repeat.
+bool isAutoRepeat(LPARAM keyData) { return (keyData & (LPARAM(1) << 30)) != 0; }
 
 // Handled messages answer 0; everything else, system keys among it (Alt+F4 becomes a close
 // through the default handling), takes the default path.
@@ -41,7 +45,7 @@ LRESULT CALLBACK demoWindowProcedure(HWND window, UINT message, WPARAM wParam, L
       queueMessage(window, DemoMessageKind::Close);
       return 0;
     case WM_KEYDOWN:
-      queueMessage(window, DemoMessageKind::KeyDown, uint32_t(wParam));
+      queueMessage(window, DemoMessageKind::KeyDown, uint32_t(wParam), false, 0, 0, isAutoRepeat(lParam));
       return 0;
     case WM_KEYUP:
       queueMessage(window, DemoMessageKind::KeyUp, uint32_t(wParam));

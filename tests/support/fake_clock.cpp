@@ -13,11 +13,12 @@ uint32_t fakeNow() {
 void fakeSleep(uint32_t ms) {
   fakeClock.nowMs += ms;
   fakeClock.sleptMs += ms;
+  if (fakeClock.afterSleep) fakeClock.afterSleep(ms);
 }
 }  // namespace
 
 void installFakeClock(uint32_t startMs, uint32_t costPerReadMs) {
-  fakeClock = {startMs, costPerReadMs, 0};
+  fakeClock = {startMs, costPerReadMs, 0, nullptr};
   setFakeTimer(fakeNow, fakeSleep);
 }
 

@@ -8,6 +8,8 @@ struct FakeClock {
   uint32_t nowMs;
   uint32_t costPerReadMs;
   uint64_t sleptMs;  // total time spent waiting
+  // Called at the end of each wait of that many ms: what a test has arrive meanwhile (null: none).
+  void (*afterSleep)(uint32_t ms);
 };
 extern FakeClock fakeClock;
 

@@ -89,7 +89,7 @@ wait_for_window() {
   done
   return 1
 }
-# The loop reads the keys' state between frames: hold each key a few frames.
+# A key pressed for a moment (0.25 s unless told), as by hand.
 press() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
