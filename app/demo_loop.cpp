@@ -101,7 +101,8 @@ void demoWindowProc(const DemoMessage& message) {
 int runDemo() {
   loop = {};
   askForFullscreen();
-  if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 0;
+  // The open has said why it failed; the demo did not run, and its status says so.
+  if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 1;
   while (!loop.quitRequested) {
     if (peekDemoMessage(&loop.lastMessage)) {
       if (loop.lastMessage.kind == DemoMessageKind::Quit) {

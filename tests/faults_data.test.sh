@@ -22,7 +22,7 @@ PY
 corrupt_song() { head -c 65536 /dev/urandom >"$1"; }
 
 # A fault that must end the start: BOXES are the captions expected in order, each answered
-# with Return; then the demo is gone with status 0 and no window.
+# with Return; then the demo is gone with status 1 (it did not run) and no window.
 fails_start() {
   local name=$1 folder=$2
   shift 2
@@ -33,9 +33,9 @@ fails_start() {
     answer_box "$caption" Return || fail "$name: no \"$caption\" box"
   done
   wait_for_exit 100 || fail "$name: the demo did not end after the boxes"
-  [ "$vrk_status" -eq 0 ] || { cat "$work/vrk.log" >&2; fail "$name: exit status $vrk_status"; }
+  [ "$vrk_status" -eq 1 ] || { cat "$work/vrk.log" >&2; fail "$name: exit status $vrk_status"; }
   [ -z "$(window_id VRK)" ] || fail "$name: a VRK window is left behind"
-  echo "ok: $name: $* then status 0, no window left"
+  echo "ok: $name: $* then status 1, no window left"
   passed=$((passed + 1))
 }
 

@@ -280,10 +280,10 @@ TEST_F(ShellTest, KeysOfTheWaitBeforeTheSongActOnlyWhenStillHeld) {
   }
 }
 
-TEST_F(ShellTest, FailedFirstOpenReturnsZero) {
+TEST_F(ShellTest, FailedFirstOpenEndsWithAFailureStatus) {
   answers = {BoxAnswer::No};
   setWindowStepFailing(WindowStep::CreateContext, true);
-  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(runDemo(), 1);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "Can't create a GL rendering context.");
   EXPECT_FALSE(sceneClock.musicStarted);
@@ -405,7 +405,7 @@ std::ostream& operator<<(std::ostream& out, const BoxKind& k) {
 TEST_F(ShellTest, EachKindOfBoxHasItsButtonsAndIcon) {
   answers = {BoxAnswer::No};
   setWindowStepFailing(WindowStep::CreateContext, true);
-  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(runDemo(), 1);
   setWindowStepFailing(WindowStep::CreateContext, false);
   answers = {BoxAnswer::No};
   EXPECT_FALSE(openDemoWindow("VRK", 640, 480, 16, true));  // the display has no 640x480 mode

@@ -120,7 +120,7 @@ run_vrk "$work/broken"
 answer_wine_box "Start FullScreen?" n
 answer_wine_box "ERROR" Return
 wait_for_exit 150 || fail "the demo still runs after the ERROR box"
-[ "$vrk_status" -eq 0 ] || fail "a failed start ended with status $vrk_status"
+[ "$vrk_status" -eq 1 ] || fail "a failed start ended with status $vrk_status"
 [ "$(box_texts | tail -n 1)" = '"Initialization failed."' ] || fail "the ERROR box said $(box_texts | tail -n 1)"
 [ -z "$(window_id VRK)" ] || fail "the VRK window is still there"
 echo "1 passed, 0 failed"

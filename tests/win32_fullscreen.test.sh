@@ -5,7 +5,7 @@
 # it, F1 a framed window with the pointer back, a second F1 the borderless one again, and ESC
 # ends it with status 0. On a 1024x768 screen the
 # mode is refused: No to "Kalo GL" shows "Program will now close." with the stop icon, and
-# after its OK the demo ends without ever having made a window.
+# after its OK the demo ends with status 1, without ever having made a window.
 set -euo pipefail
 source "$(dirname "$0")/support/xvfb_demo.sh"
 source "$(dirname "$0")/support/wine.sh"
@@ -143,8 +143,8 @@ echo "the ERROR box's icon: $red red pixels"
 closed=$(now)
 answer_wine_box "ERROR" Return
 wait_for_exit 150 || fail "the demo still runs 15 s after the ERROR box"
-[ "$vrk_status" -eq 0 ] || fail "the refused start ended with status $vrk_status"
-echo "ended $(since "$closed") s after OK, status 0"
+[ "$vrk_status" -eq 1 ] || fail "the refused start ended with status $vrk_status"
+echo "ended $(since "$closed") s after OK, status 1"
 expected=$'"Would you like to run in fullscreen mode?"\n"The requested fullscreen mode is not supported by\\nyour video card. Use windowed mode instead?"\n"Program will now close."'
 [ "$(box_texts)" = "$expected" ] || fail "unexpected boxes: $(box_texts)"
 echo "1 passed, 0 failed"

@@ -245,6 +245,29 @@ async function runCase(browser, url) {
   check(waitedBefore >= 0 && owed >= 80 && settledAt - waitedBefore === owed,
         'every deadline owed while hidden gets its frame', JSON.stringify(figures.catchUp));
 
+  // One press, one action: a tap of F1 between two frames switches once, and F1 held with the
+  // keyboard's auto-repeat switches no more than once.
+  const windowNumber = () => page.evaluate(() => {
+    const canvas = document.querySelector('#stage canvas:not([hidden])');
+    return canvas ? Number(canvas.id.split('-').pop()) : 0;
+  });
+  const tapFrom = await windowNumber();
+  await page.keyboard.press('F1');
+  await sleep(1500);
+  const tapped = await windowNumber();
+  check(tapped === tapFrom + 1 && (await pageState(page)).fullscreen, 'a tap of F1 between two frames switches once',
+        `${tapped - tapFrom} switches`);
+  await page.keyboard.down('F1');
+  for (let i = 0; i < 20; ++i) {
+    await sleep(50);
+    await page.keyboard.down('F1');  // the keyboard's auto-repeat
+  }
+  await page.keyboard.up('F1');
+  await sleep(1500);
+  const held = await windowNumber();
+  check(held === tapped + 1 && !(await pageState(page)).fullscreen, 'F1 held with its auto-repeat switches once',
+        `${held - tapped} switches`);
+
   // ESC in the window ends the demo: the page says so, the canvas goes, the song stops.
   await holdKey(page, 'Escape');
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 5000 }).catch(() => {});
@@ -358,6 +381,11 @@ async function phoneCase(browser, url) {
         Math.abs(state.canvas.shownWidth - 390) <= 1 && Math.abs(state.canvas.shownWidth * 3 - state.canvas.shownHeight * 4) <= 4,
         'Yes by a tap fills the browser\'s window with the whole picture at 4:3, no box', JSON.stringify(state));
   await checkSongOnTime(page, 'Yes by a tap');
+  // The frames owed since the set-up are drawn back to back after the song start, and a touch
+  // waits its turn meanwhile: the double tap comes once the frames wait for their deadlines.
+  await page.waitForFunction(() => { const f = Module.vrkPage.frames; return f.length > 10 && f.slice(-10).every((frame) => frame[1]); },
+                             { timeout: 30000, polling: 100 }).catch(() => {});
+  await sleep(2000);  // and once the browser's drawing has caught up with them
   // Upright, the picture is as wide as the screen in its window too.
   const tap = async () => page.touchscreen.tap(195, 300);
   await tap();
@@ -447,7 +475,7 @@ async function dataFailureCase(browser, url) {
 }
 
 // A host without Data/kina.bmp: the loader's complaint and "Initialization failed." under the
-// caption ERROR, and after OK the demo ends cleanly (no abort, no page error).
+// caption ERROR, and after OK the demo ends as a start that failed (status 1, no abort, no page error).
 async function missingTextureCase(browser, url) {
   const { page, context, log } = await openPage(browser, url);
   await box(page);
@@ -469,8 +497,8 @@ async function missingTextureCase(browser, url) {
   await page.click('.box button');
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 10000 }).catch(() => {});
   const state = await pageState(page);
-  check(state.exitStatus === 0 && state.canvas === null, 'the demo then ends without a crash',
-        JSON.stringify({ exit: state.exitStatus, status: state.status }));
+  check(state.exitStatus === 1 && state.canvas === null && /could not run/.test(state.status),
+        'the demo then ends without a crash, as a start that failed', JSON.stringify({ exit: state.exitStatus, status: state.status }));
   noPageErrors(log, ['404 /Data/kina.bmp']);  // the host's answer for the missing file, and no other
   await context.close();
 }
