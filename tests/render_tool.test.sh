@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vrk-render end to end: which frame each time gets (the catch-up after the song start and
 # the 25 ms pacing), pictures that differ where the timeline says, a short video with its
-# length, rate and sound, and the clear errors. ImageMagick and ffprobe read the files, so
+# length, rate and sound, other sizes, sample counts and frame rates, and the clear errors. ImageMagick and ffprobe read the files, so
 # our PNG writer and the video are checked by decoders that are not ours.
 # Usage (from the project root): bash tests/render_tool.test.sh BUILD_DIR
 set -u
@@ -96,6 +96,71 @@ else
   fi
 fi
 
+# --- Other sizes, samples and rates ----------------------------------------------------------
+# A size is drawn as the demo's window of that size shows it: at 1280x960 the 640x480 picture
+# at twice the pixels, so made small it matches the reference moment. The same with 4 samples
+# (the default above 640x480) smooths the edges: close to it, yet not the same. --pillarbox
+# keeps the 4:3 picture in the middle of a 16:9 frame between black bars 160 pixels wide.
+reference="$root/tests/reference/6000.png"
+small() { convert "$1" ${2:+-crop "$2" +repage} -filter box -resize 160x120 "$1.small.png" && compare -metric PSNR "$reference" "$1.small.png" null: 2>&1; }
+for args in "1280x960 --samples 1|sharp" "1280x960|smooth" "1280x720 --pillarbox|boxed"; do
+  IFS='|' read -r opts name <<<"$args"
+  eval "set -- --size $opts"
+  "$tool" --at 6000 --out "$tmp/$name" "$@" >/dev/null 2>"$tmp/$name.err" || fail "--size $opts: $(cat "$tmp/$name.err")"
+done
+sharp=$(small "$tmp/sharp/6000.png")
+smooth=$(small "$tmp/smooth/6000.png")
+apart=$(compare -metric PSNR "$tmp/sharp/6000.png" "$tmp/smooth/6000.png" null: 2>&1)
+if awk -v a="$sharp" -v b="$smooth" -v c="$apart" 'BEGIN { exit !(a >= 30 && b >= 30 && c > 25 && c < 45) }'; then
+  ok "1280x960 matches the reference: PSNR $sharp dB with 1 sample, $smooth with 4 (the two $apart dB apart)"
+else
+  fail "1280x960: PSNR to the reference $sharp (1 sample), $smooth (4 samples), want 30; $apart dB apart, want 25-45"
+fi
+shape=$(identify -format '%wx%h' "$tmp/boxed/6000.png" 2>&1)
+bars=$(convert "$tmp/boxed/6000.png" \( +clone -crop 160x720+0+0 \) \( -clone 0 -crop 160x720+1120+0 \) -delete 0 \
+  -append -format '%[fx:maxima]' info: 2>&1)
+edges=$(convert "$tmp/boxed/6000.png" \( +clone -crop 2x720+160+0 \) \( -clone 0 -crop 2x720+1118+0 \) -delete 0 \
+  -append -format '%[fx:mean]' info: 2>&1)
+boxed=$(small "$tmp/boxed/6000.png" 960x720+160+0)
+if [ "$shape" = 1280x720 ] && [ "$bars" = 0 ] && awk -v e="$edges" -v p="$boxed" 'BEGIN { exit !(e > 0.05 && p >= 30) }'; then
+  ok "--pillarbox: 160-pixel black bars, the picture drawn up to them ($edges), the 4:3 picture at PSNR $boxed dB"
+else
+  fail "--pillarbox: $shape, brightest bar pixel $bars (want 0), picture's edge columns $edges (want > 0.05), PSNR $boxed (want 30)"
+fi
+
+# At 60 frames a second the video shows each demo frame as a 60 Hz display would: during the
+# catch-up (one frame every 8 ms) every video frame is a new one; after 4700 ms, one demo frame
+# per 25 ms shows for 2, 1, 2, 1 ... video frames (26 repeats up to 6 s). A repeated frame encodes as a copy of the one
+# before; a new one differs from it by far more.
+"$tool" --video "$tmp/rate.mp4" --seconds 6 --fps 60 --size 320x240 --samples 2 >/dev/null 2>"$tmp/rate.err"
+status=$?
+if [ $status -ne 0 ]; then
+  fail "60 fps video: status $status: $(cat "$tmp/rate.err")"
+else
+  streams=$(ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,nb_frames,start_time \
+    -of csv=p=0 "$tmp/rate.mp4" | tr '\n' ' ')
+  length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/rate.mp4")
+  want="video,320,240,60/1,0.000000,360 audio,0/0,0.000000,"
+  if [ "${streams#"$want"}" != "$streams" ] && awk -v d="$length" 'BEGIN { exit !(d > 5.98 && d < 6.02) }'; then
+    ok "60 fps video: $streams, $length s; the song starts with the first frame"
+  else
+    fail "60 fps video: '$streams', $length s; want '$want...', 6 s"
+  fi
+  ffmpeg -v error -i "$tmp/rate.mp4" -vf 'tblend=all_mode=difference,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-' \
+    -f null - | sed -n 's/.*YAVG=//p' >"$tmp/rate.diff"
+  wrong=$(awk '
+    function shown(i,  t) { t = int(i * 1000 / 60); return t < 4700 ? int(t / 8) : 588 + int((t - 4700) / 25) }
+    { i = NR; repeat = shown(i) == shown(i - 1); seen[repeat]++
+      if (repeat ? $1 > 0.5 : $1 < 1) { bad++; if (bad <= 3) list = list " " i "(" $1 ")" } }
+    END { printf "%d %d %d%s", NR, seen[1], bad, list }' "$tmp/rate.diff")
+  read -r count repeats bad list <<<"$wrong"
+  if [ "$count" -eq 359 ] && [ "$repeats" -eq 26 ] && [ "$bad" -eq 0 ]; then
+    ok "60 fps: the $repeats repeated and $((count - repeats)) new frames fall where the clock puts them"
+  else
+    fail "60 fps: $count transitions (want 359), $repeats repeats (want 26), $bad off the rule:$list"
+  fi
+fi
+
 # --- Memory over the whole timeline -------------------------------------------------------
 # Frames drawn offscreen are never presented: unless each is flushed, the GL driver keeps every
 # frame's commands, and the peak grew to 1.5 GB here (2.4 GB in Release), far beyond what a
@@ -129,6 +194,14 @@ while IFS='|' read -r dir want wantLines pattern args; do
 done <<EOF
 $root|2|1|see vrk-render --help|"$tool" --at 12x --out "$tmp/x"
 $root|2|1|--at and --out go together|"$tool" --at 1000
+$root|2|1|--size takes WxH|"$tool" --at 1000 --out "$tmp/x" --size 0x0
+$root|2|1|--size takes WxH|"$tool" --at 1000 --out "$tmp/x" --size 100000x100000
+$root|2|1|--size takes WxH|"$tool" --at 1000 --out "$tmp/x" --size 1280x
+$root|2|1|a video's sides must be even|"$tool" --video "$tmp/x.mp4" --size 641x480
+$root|2|1|--fps takes a whole number from 24 to 120|"$tool" --video "$tmp/x.mp4" --fps 7
+$root|2|1|--fps takes a whole number from 24 to 120|"$tool" --video "$tmp/x.mp4" --fps 121
+$root|2|1|--samples takes 1, 2, 4 or 8|"$tool" --at 1000 --out "$tmp/x" --samples 3
+$root|2|1|--samples takes 1, 2, 4 or 8|"$tool" --at 1000 --out "$tmp/x" --samples 16
 $tmp/nodata|1|1|^vrk-render: missing data file Data/kina.bmp|"$tool" --at 1000 --out "$tmp/x"
 $tmp/nosong|1|1|^vrk-render: missing data file Data/Zorbel_quant_ivemaxo.mp3|"$tool" --video "$tmp/x.mp4"
 $root|1|1|^vrk-render: ffmpeg not found on PATH|env PATH=/nonexistent "$tool" --video "$tmp/x.mp4"

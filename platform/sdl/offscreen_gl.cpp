@@ -7,6 +7,8 @@
 
 #ifdef VRK_GL1ES
 #include "platform/gl1es/gl1es.h"
+#else
+#include "platform/framebuffer/gl_proc.h"
 #endif
 
 namespace {
@@ -75,3 +77,33 @@ void closeOffscreenGlContext() {
 }
 
 void finishOffscreenFrame() { glFlush(); }
+
+#ifdef VRK_GL1ES
+// Through the GL 1.x layer the capture is the hidden window's own back buffer, single-sampled:
+// ES 2 has neither multisampled framebuffer objects nor blits.
+bool openCaptureTarget(int width, int height, int samples, CaptureTarget* target, std::string* why) {
+  if (samples != 1) {
+    *why = "this build draws through OpenGL ES 2, which has no multisampled framebuffers: use --samples 1";
+    return false;
+  }
+  if (!openOffscreenGlContext(width, height)) {
+    *why = "no offscreen GL context (see the message above)";
+    return false;
+  }
+  int drawnWidth = 0, drawnHeight = 0;
+  SDL_GL_GetDrawableSize(offscreen.window, &drawnWidth, &drawnHeight);
+  if (drawnWidth != width || drawnHeight != height) {
+    *why = "the offscreen window was made at another size than asked";
+    return false;
+  }
+  *target = {width, height, width, height, 1, 1};
+  return true;
+}
+
+void readCaptureFrame(const CaptureTarget& target, uint8_t* rgb) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, target.width, target.height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+#else
+void* offscreenGlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+#endif

@@ -1,5 +1,6 @@
 #include "platform/offscreen_gl.h"
 
+#include "platform/framebuffer/gl_proc.h"
 #include "platform/gl.h"
 
 #include <cstdio>
@@ -82,3 +83,6 @@ void closeOffscreenGlContext() {
 }
 
 void finishOffscreenFrame() { glFlush(); }
+
+// WGL hands out only what the driver adds to GL 1.1, which the framebuffer extensions are.
+void* offscreenGlProc(const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); }
