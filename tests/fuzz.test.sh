@@ -11,8 +11,8 @@ mkdir -p "$out"
 command -v clang++ >/dev/null || { echo "clang++ is not installed"; exit 1; }
 
 flags="-std=c++20 -g -O1 -I. -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig)"
-libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig) -lGL -lGLU -lm"
+       -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig x11)"
+libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig x11) -lGL -lGLU -lm"
 objects=()
 # The shared platform code and the Linux backend it calls into.
 for source in image/*.cpp platform/*.cpp platform/sdl/*.cpp; do
