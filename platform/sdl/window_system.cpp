@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #endif
 
@@ -22,6 +23,7 @@ namespace {
 struct X11Key {
   bool held;       // pressed, and no release seen since
   bool repeating;  // the last press was the keyboard's auto-repeat
+  Time pressedAt;  // the display's time of the last press, in ms
 };
 #endif
 
@@ -32,6 +34,7 @@ struct WindowSystemState {
 #ifdef SDL_VIDEO_DRIVER_X11
   X11Key x11Keys[256] = {};       // by virtual-key code
   Display* x11Display = nullptr;  // SDL's connection, when its video driver is X11
+  unsigned repeatDelayMs = 660;   // the keyboard's wait before it repeats a held key (X's default)
 #endif
 } ws;
 
@@ -73,6 +76,9 @@ uint32_t virtualKeyCode(SDL_Keycode key) {
 // them: the keyboard itself is asked when the demo makes a window and when it gives it the
 // keyboard (asked later, at a pump, a new press under way would pass for the key still held).
 #ifdef SDL_VIDEO_DRIVER_X11
+// How much later than the keyboard's repeat delay its first repeat may reach us.
+constexpr Time repeatSlackMs = 150;
+
 KeySym x11KeysymOf(uint32_t code) {
   if (code == keyCodeEscape) return XK_Escape;
   if (code >= keyCodeF1 && code < keyCodeF1 + 12) return XK_F1 + (code - keyCodeF1);
@@ -95,8 +101,12 @@ void noteX11Key(const XEvent& event) {
   const uint32_t code = virtualKeyOfX11(XLookupKeysym(&xkey, 0));
   if (code == 0) return;
   X11Key& key = ws.x11Keys[code];
-  key.repeating = event.type == KeyPress && key.held;
+  // A release can reach no window of the demo (it came while F1 made the new one): a press long
+  // after the last one, longer than the keyboard waits before it repeats, is a new press.
+  const bool soonAfterLast = xkey.time - key.pressedAt <= ws.repeatDelayMs + repeatSlackMs;
+  key.repeating = event.type == KeyPress && key.held && soonAfterLast;
   key.held = event.type == KeyPress;
+  if (event.type == KeyPress) key.pressedAt = xkey.time;
 }
 #endif
 
@@ -158,7 +168,11 @@ void noteX11Display(SDL_Window* window) {
 #ifdef SDL_VIDEO_DRIVER_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) ws.x11Display = info.info.x11.display;
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    ws.x11Display = info.info.x11.display;
+    unsigned delay = 0, interval = 0;
+    if (XkbGetAutoRepeatRate(ws.x11Display, XkbUseCoreKbd, &delay, &interval) && delay > 0) ws.repeatDelayMs = delay;
+  }
 #else
   (void)window;
 #endif
