@@ -95,13 +95,31 @@ uint32_t virtualKeyOfX11(KeySym symbol) {
   return 0;
 }
 
+// The keyboard as it was when a window of the demo got it, in the order of the display's events
+// (X sends it right after the focus): a key released while no window of the demo had the
+// keyboard is up again in the record before any later press is judged.
+void noteX11Keymap(const XKeymapEvent& event) {
+  if (!ws.x11Display) return;
+  for (uint32_t code = 1; code < 256; ++code) {
+    const KeyCode keycode = XKeysymToKeycode(ws.x11Display, x11KeysymOf(code));
+    if (keycode == 0) continue;
+    // The vector's first byte stands for keycodes 0 to 7, which no key has: it is left out.
+    const bool down = keycode >= 8 && ((static_cast<unsigned char>(event.key_vector[keycode / 8]) >> (keycode % 8)) & 1);
+    if (!down) ws.x11Keys[code].held = false;
+  }
+}
+
 void noteX11Key(const XEvent& event) {
+  if (event.type == KeymapNotify) {
+    noteX11Keymap(event.xkeymap);
+    return;
+  }
   if (event.type != KeyPress && event.type != KeyRelease) return;
   XKeyEvent xkey = event.xkey;
   const uint32_t code = virtualKeyOfX11(XLookupKeysym(&xkey, 0));
   if (code == 0) return;
   X11Key& key = ws.x11Keys[code];
-  // A release can reach no window of the demo (it came while F1 made the new one): a press long
+  // A release can also reach no window of the demo without a change of focus: a press long
   // after the last one, longer than the keyboard waits before it repeats, is a new press.
   const bool soonAfterLast = xkey.time - key.pressedAt <= ws.repeatDelayMs + repeatSlackMs;
   key.repeating = event.type == KeyPress && key.held && soonAfterLast;
