@@ -15,7 +15,7 @@
   // A data file that sends nothing for this long has failed (a test may make it shorter).
   const stallMs = window.vrkDataStallMs || 30000;
   const controlsIdleMs = 3000;  // the touch controls fade after this long untouched
-  const doubleTapMs = 350;
+  const doubleTapMs = 500;     // as a desktop's double click
 
   const stage = () => document.getElementById('stage');
   const status = (text) => { document.getElementById('status').textContent = text; };

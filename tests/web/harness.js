@@ -62,9 +62,9 @@ async function launch({ noWebgl = false } = {}) {
 
 // A fresh page with the sound tap, its errors and messages collected. The host can be slow
 // (its Data/ files come `holdDataMs` late, or `dataHeld` never comes) or fail one file
-// (`dataFails`); `viewport` is a screen other than the desktop's 1000x600; `beforeLoad` runs
-// in the page before its own scripts; `tap: false` leaves the sound tap out (a benchmark's page
-// is the viewer's, with nothing of the test's in it).
+// (`dataFails`); `viewport` is a screen other than the desktop's 1000x600; `beforeLoad` (a
+// function, or a list of them) runs in the page before its own scripts; `tap: false` leaves the
+// sound tap out (a benchmark's page is the viewer's, with nothing of the test's in it).
 async function openPage(browser, url, options = {}) {
   const { holdDataMs = 0, dataFails = null, dataHeld = null, viewport = { width: 1000, height: 600 },
           beforeLoad = null, tap = true } = options;
@@ -88,7 +88,7 @@ async function openPage(browser, url, options = {}) {
     });
   }
   if (tap) await page.evaluateOnNewDocument(tapScript);
-  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  for (const script of [].concat(beforeLoad || [])) await page.evaluateOnNewDocument(script);
   await page.goto(url, { waitUntil: 'load' });
   return { page, context, log };
 }

@@ -367,7 +367,11 @@ async function phoneCase(browser, url) {
     delete Element.prototype.requestFullscreen;
     Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
   };
-  const { page, context, log } = await openPage(browser, url, { viewport, beforeLoad: noElementFullscreen });
+  const touchLog = () => {
+    window.vrkTestTouches = [];
+    document.addEventListener('pointerdown', (event) => window.vrkTestTouches.push(event.timeStamp), true);
+  };
+  const { page, context, log } = await openPage(browser, url, { viewport, beforeLoad: [noElementFullscreen, touchLog] });
   await box(page);
   const inside = (r) => r && r.left >= 0 && r.top >= 0 && r.right <= viewport.width && r.bottom <= viewport.height;
   const rects = await page.evaluate(() => ['.box', '#stage'].map((what) => JSON.parse(JSON.stringify(document.querySelector(what).getBoundingClientRect()))));
@@ -394,8 +398,10 @@ async function phoneCase(browser, url) {
   await page.waitForFunction(() => !document.getElementById('stage').classList.contains('filled'), { timeout: 5000 }).catch(() => {});
   await sleep(500);
   state = await pageState(page);
+  const gap = await page.evaluate(() => { const t = window.vrkTestTouches; return Math.round(t[t.length - 1] - t[t.length - 2]); });
   check(!state.filled && state.canvas && inside(state.canvas) && Math.abs(state.canvas.shownWidth - 390) <= 1,
-        'a double tap goes to the window, the whole picture still on the screen', JSON.stringify(state.canvas));
+        'a double tap goes to the window, the whole picture still on the screen',
+        `the taps ${gap} ms apart as the page saw them; ${JSON.stringify(state.canvas)}`);
   const frames = state.frames;
   await sleep(500);
   check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
