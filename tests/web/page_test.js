@@ -420,22 +420,29 @@ async function phoneCase(browser, url) {
   await context.close();
 }
 
+// A start that fails after No: the desktop's ERROR box with its text first, then after OK the
+// page's failure with the reason in the viewer's words.
+async function failedStart(browser, url, options, what, boxText, words) {
+  const { page, context, log } = await openPage(browser, url, options);
+  await box(page);
+  await page.click('.box button:nth-child(2)');
+  const failed = await box(page, 10000).catch(() => null);
+  check(failed && failed.caption === 'ERROR' && failed.text === boxText, `${what}: the desktop's box comes first`,
+        JSON.stringify(failed));
+  if (failed) await page.click('.box button');
+  await checkEnded(page, what, 1, words);
+  noPageErrors(log);
+  await context.close();
+}
+
 // Without WebGL (the browser's own switch): the desktop's box, then a failure that names WebGL
 // and the browser's acceleration. Shaders the browser's WebGL cannot build: a failure with the
 // driver's words, not a black picture with the song playing.
 async function noWebglCase(url) {
   const browser = await launch({ noWebgl: true });
   try {
-    const { page, context, log } = await openPage(browser, url);
-    await box(page);
-    await page.click('.box button:nth-child(2)');
-    const failed = await box(page, 10000).catch(() => null);
-    check(failed && failed.caption === 'ERROR' && failed.text === 'Can\'t create a GL rendering context.',
-          'without WebGL the desktop\'s box comes first', JSON.stringify(failed));
-    if (failed) await page.click('.box button');
-    await checkEnded(page, 'without WebGL', 1, /no WebGL.*hardware.*acceleration/);
-    noPageErrors(log);
-    await context.close();
+    await failedStart(browser, url, {}, 'without WebGL', 'Can\'t create a GL rendering context.',
+                      /no WebGL.*hardware.*acceleration/);
   } finally {
     await browser.close();
   }
@@ -446,16 +453,8 @@ async function shaderCase(browser, url) {
     const source = WebGLRenderingContext.prototype.shaderSource;
     WebGLRenderingContext.prototype.shaderSource = function (shader, text) { return source.call(this, shader, text + '\nnot glsl'); };
   };
-  const { page, context, log } = await openPage(browser, url, { beforeLoad: brokenShaders });
-  await box(page);
-  await page.click('.box button:nth-child(2)');
-  const failed = await box(page, 10000).catch(() => null);
-  check(failed && failed.caption === 'ERROR' && failed.text === 'Can\'t activate the GL rendering context.',
-        'shaders that do not compile fail the start with the desktop\'s box', JSON.stringify(failed));
-  if (failed) await page.click('.box button');
-  await checkEnded(page, 'shaders that do not compile', 1, /could not build the demo's shaders.*shader does not compile/);
-  noPageErrors(log);
-  await context.close();
+  await failedStart(browser, url, { beforeLoad: brokenShaders }, 'shaders that do not compile',
+                    'Can\'t activate the GL rendering context.', /could not build the demo's shaders.*shader does not compile/);
 }
 
 // A host that fails a file, and one that stops sending: a message that names the file, the
