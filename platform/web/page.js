@@ -273,7 +273,8 @@
         event.preventDefault();
         buttons[(Math.max(at, 0) + step + buttons.length) % buttons.length].focus();
       };
-      if (event.key === 'Tab') move(event.shiftKey ? -1 : 1);
+      // WebKitGTK names Shift+Tab's key (X's ISO_Left_Tab) "Unidentified": the key's place says Tab.
+      if (event.key === 'Tab' || event.code === 'Tab') move(event.shiftKey ? -1 : 1);
       else if (event.key === 'ArrowRight' || event.key === 'ArrowDown') move(1);
       else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') move(-1);
       else if (event.key === 'Enter' || event.key === ' ') {
@@ -362,6 +363,20 @@
     const lead = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
     return Number.isFinite(lead) && lead > 0 ? Math.min(lead, 0.1) : 0;
   };
+  // When a sound started now is heard, on performance.now()'s clock. The output's stamp says
+  // which of the context's moments is leaving the speakers and when: the truest answer, where
+  // the browser gives one on this clock (a stamp is of a sample already played, never ahead of
+  // now, and not long ago). Elsewhere (a stamp on another clock, or none yet), the reported
+  // latency stands in. Never more than a fifth of a second ahead.
+  sound.heardAt = () => {
+    const context = sound.context, now = performance.now();
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    let lead = sound.outputLead() * 1000;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000) {
+      lead = stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now;
+    }
+    return now + Math.min(Math.max(lead, 0), 200);
+  };
   sound.open = () => {
     if (!sound.context) sound.unlock();
     return !!sound.context;
@@ -381,9 +396,9 @@
       return 0;
     }
   };
-  // Starts the song that was due at dueAt as far into itself as the timeline has gone since,
-  // plus the output's latency (about 40 ms in Chromium), so that what is heard is where the
-  // timeline is. Only a running output plays: a held one waits for the viewer's gesture.
+  // Starts the song that was due at dueAt as far into itself as the timeline will have gone
+  // when it is heard (the output's lead: about 40 ms in Chromium and Firefox), so that what is
+  // heard is where the timeline is. Only a running output plays: a held one waits for the viewer's gesture.
   sound.startPending = () => {
     const pending = sound.pending;
     if (!pending || page.exitStatus !== null) return false;
@@ -394,7 +409,7 @@
     sound.pending = null;
     notice('');
     const buffer = sound.buffers.get(pending.id);
-    const offset = (performance.now() - pending.dueAt) / 1000 + sound.outputLead();
+    const offset = (sound.heardAt() - pending.dueAt) / 1000;
     if (!buffer || offset >= buffer.duration) return false;
     const source = sound.context.createBufferSource();
     source.buffer = buffer;
