@@ -33,6 +33,7 @@ target_link_options(vrk PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sMIN_WEBGL_VERSION=1
   -sMAX_WEBGL_VERSION=1
+  -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   -lGL)
 
