@@ -2,38 +2,43 @@
 // tap, and the readings they take of it (its state, what the tap heard, the frame log, the
 // renderers' CPU time).
 'use strict';
-const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { serve } = require('./host');
 
-// The engines the page is tried in, each Debian's own browser driven by puppeteer: Chromium over
-// its DevTools protocol, Firefox over WebDriver BiDi. VRK_ENGINE picks one (chromium by default).
+// The engines the page is tried in, each Debian's own browser: Chromium over its DevTools
+// protocol and Firefox over WebDriver BiDi, both with puppeteer; WebKitGTK's MiniBrowser over
+// classic WebDriver (webkit.js). VRK_ENGINE picks one (chromium by default).
 const engines = {
   chromium: { executable: process.env.VRK_CHROMIUM || '/usr/bin/chromium' },
   firefox: { executable: process.env.VRK_FIREFOX || '/usr/bin/firefox-esr' },
+  webkit: {},
 };
 const engine = process.env.VRK_ENGINE || 'chromium';
-if (!engines[engine]) throw new Error(`no engine ${engine}: chromium or firefox`);
+if (!engines[engine]) throw new Error(`no engine ${engine}: chromium, firefox or webkit`);
 const tapScript = fs.readFileSync(path.join(__dirname, 'tap.js'), 'utf8');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// python3's own server on a port the system picks, so that parallel runs never collide.
-function serve(dir) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
-                         { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
-    server.stdout.on('data', (data) => {
-      const port = /port (\d+)/.exec(String(data));
-      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-    });
-    server.on('exit', (code) => reject(new Error(`the HTTP server ended (status ${code})`)));
-  });
-}
+// Where the engine's driver cannot hear the page's messages and errors, the page keeps them
+// for the driver to read (webkit.js).
+const pageLogScript = `(() => {
+  const log = window.__vrkLog = { errors: [], console: [] };
+  for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
+    const write = console[type];
+    console[type] = function (...args) {
+      log.console.push((type === 'warn' ? 'warning' : type) + ': ' + args.map(String).join(' '));
+      return write.apply(this, args);
+    };
+  }
+  addEventListener('error', (event) => log.errors.push(event.error ? event.error.message : event.message));
+  addEventListener('unhandledrejection', (event) => log.errors.push(String(event.reason && event.reason.message || event.reason)));
+})();`;
 
 // `noWebgl` turns the browser's WebGL off by its own switch.
 async function launch({ noWebgl = false } = {}) {
+  if (engine === 'webkit') return require('./webkit').launch({ noWebgl });
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `vrk-${engine}-`));
   if (engine === 'firefox') {
     // Headless Firefox has WebGL only with a display (the test's Xvfb, DISPLAY) and sound only
@@ -60,37 +65,41 @@ async function launch({ noWebgl = false } = {}) {
   });
 }
 
-// A fresh page with the sound tap, its errors and messages collected. The host can be slow
-// (its Data/ files come `holdDataMs` late, or `dataHeld` never comes) or fail one file
-// (`dataFails`); `viewport` is a screen other than the desktop's 1000x600; `beforeLoad` (a
-// function, or a list of them) runs in the page before its own scripts; `tap: false` leaves the
+// A fresh page with the sound tap, its errors and messages collected, from the test's host
+// (host.js), which can be slow (its Data/ files come `holdDataMs` late, or `dataHeld` never
+// comes), fail one file (`dataFails`) or lack one (`dataMissing`); `viewport` is a screen
+// other than the desktop's 1000x600; `beforeLoad` (a function, or a list of them) runs in the
+// page before its own scripts; `query` follows the page's address; `tap: false` leaves the
 // sound tap out (a benchmark's page is the viewer's, with nothing of the test's in it).
-async function openPage(browser, url, options = {}) {
-  const { holdDataMs = 0, dataFails = null, dataHeld = null, viewport = { width: 1000, height: 600 },
-          beforeLoad = null, tap = true } = options;
+async function openPage(browser, host, options = {}) {
+  const { holdDataMs = 0, dataFails = null, dataHeld = null, dataMissing = null,
+          viewport = { width: 1000, height: 600 }, beforeLoad = null, tap = true, query = '' } = options;
+  const scripts = [...(engine === 'webkit' ? [pageLogScript] : []), ...(tap ? [tapScript] : []),
+                   ...[].concat(beforeLoad || []).map((fn) => `(${fn})();`)];
+  const visit = host.visit({ holdDataMs, dataFails, dataHeld, dataMissing, scripts });
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
-  const log = { errors: [], console: [], failedRequests: [] };
+  const log = { errors: [], console: [], failedRequests: visit.failedRequests };
   page.on('pageerror', (error) => log.errors.push(error.message));
-  page.on('response', (response) => {
-    if (response.status() >= 400) log.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
-  });
   page.on('console', (message) => log.console.push(`${message.type()}: ${message.text()}`));
-  if (holdDataMs || dataFails || dataHeld) {
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      const where = new URL(request.url()).pathname;
-      if (where === dataFails) request.abort('failed');
-      else if (where === dataHeld) return;  // never answered: a stalled host
-      else if (where.startsWith('/Data/')) setTimeout(() => request.continue(), holdDataMs);
-      else request.continue();
-    });
-  }
-  if (tap) await page.evaluateOnNewDocument(tapScript);
-  for (const script of [].concat(beforeLoad || [])) await page.evaluateOnNewDocument(script);
-  await page.goto(url, { waitUntil: 'load' });
+  await page.goto(visit.url + query, { waitUntil: 'load' });
   return { page, context, log };
+}
+
+// Another page in front of this one, which hides it as a minimised window would; and back.
+// A browser with tabs puts another tab in front; WebKit's MiniBrowser, a tab a window,
+// minimises the page's window instead.
+async function hidePage(page, context) {
+  if (engine === 'webkit') return page.hide();
+  const other = await context.newPage();
+  await other.bringToFront();
+  return other;
+}
+async function showPage(page, other) {
+  if (engine === 'webkit') return page.show();
+  await page.bringToFront();
+  await other.close();
 }
 
 async function box(page, timeout = 15000) {
@@ -183,9 +192,13 @@ function deadlineFigures(frames, songStartMs, fromMs, toMs) {
            lateMs: { median: at(0.5), p95: at(0.95), worst: at(1) } };
 }
 
-// Chromium's renderers, Firefox's content processes: where a page's own code runs.
-const isRenderer = (cmdline) => (engine === 'firefox' ? cmdline.includes('-contentproc') && /\btab\0?$/.test(cmdline)
-                                                      : cmdline.includes('--type=renderer'));
+// Chromium's renderers, Firefox's content processes, WebKit's web processes: where a page's
+// own code runs.
+const isRenderer = (cmdline) => ({
+  chromium: () => cmdline.includes('--type=renderer'),
+  firefox: () => cmdline.includes('-contentproc') && /\btab\0?$/.test(cmdline),
+  webkit: () => cmdline.includes('WebKitWebProcess'),
+}[engine]());
 
 // The CPU time, in seconds, of the browser's renderer processes (one per site and tab), read
 // from the system: in all, on their main threads (the page's own code, its layout and its
@@ -213,7 +226,7 @@ function rendererCpuSeconds(browser) {
         const seconds = ticksOf(stat).ticks / 100;  // USER_HZ
         cpu.all += seconds;
         if (Number(tid) === pid) cpu.main += seconds;
-        if (/\((Audio|MediaTrackGrph|cubeb)/.test(stat)) cpu.sound += seconds;
+        if (/\((Audio|MediaTrackGrph|cubeb|pulse)/.test(stat)) cpu.sound += seconds;
       }
     } catch (error) { /* gone meanwhile */ }
   }
@@ -228,5 +241,5 @@ async function rendererCoreShare(browser, ms) {
   return { all: (to.all - from.all) / seconds, main: (to.main - from.main) / seconds, sound: (to.sound - from.sound) / seconds };
 }
 
-module.exports = { engine, sleep, serve, launch, openPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
+module.exports = { engine, sleep, serve, launch, openPage, hidePage, showPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
                    deadlineFigures, rendererCoreShare };

@@ -17,7 +17,7 @@ const shares = (cpu) => `${percent(cpu.all)} of a core in all, ${percent(cpu.mai
   const host = await serve(pageDir);
   const browser = await launch();
   try {
-    const { page } = await openPage(browser, host.url, { tap: false });
+    const { page } = await openPage(browser, host, { tap: false });
     await box(page);
     await page.click('.box button:nth-child(2)');
     await page.waitForFunction(() => Module.vrkPage.frames.length > 0, { timeout: 30000, polling: 100 });
@@ -39,7 +39,7 @@ const shares = (cpu) => `${percent(cpu.all)} of a core in all, ${percent(cpu.mai
     console.log(`hidden, ${hiddenSeconds} s, the song playing on: the renderer ${shares(hiddenCpu)}`);
   } finally {
     await browser.close();
-    host.server.kill();
+    host.close();
   }
 })().catch((error) => {
   console.error(`bench_page: ${error.message}`);

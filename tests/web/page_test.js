@@ -1,5 +1,6 @@
-// The demo's page in a real browser: Debian's Chromium, headless, WebGL on SwiftShader, the page
-// served over HTTP on 127.0.0.1 as a static host would serve it.
+// The demo's page in a real browser, VRK_ENGINE's (harness.js): Debian's Chromium, headless,
+// WebGL on SwiftShader; Firefox, headless, WebGL on llvmpipe; WebKitGTK's MiniBrowser on the
+// test's display. The page is served over HTTP on 127.0.0.1 by the test's own host (host.js).
 //
 // usage: node page_test.js PAGE_DIR OUT_DIR [CASE...]
 //   PAGE_DIR  the built page (index.html, page.js, vrk.js, vrk.wasm, Data/)
@@ -8,9 +9,8 @@
 // default). Exit status 1 on any failure.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { sleep, serve, launch, openPage: openHarnessPage, box, pageState, soundLately, songSync, holdKey,
+const { engine, sleep, serve, launch, openPage: openHarnessPage, hidePage, showPage, box, pageState, soundLately, songSync, holdKey,
         shownPicture, deadlineFigures, rendererCoreShare } = require('./harness');
 
 const [pageDir, outDir, ...chosen] = process.argv.slice(2);
@@ -28,8 +28,8 @@ function check(condition, what, detail = '') {
   return condition;
 }
 
-async function openPage(browser, url, options) {
-  const opened = await openHarnessPage(browser, url, options);
+async function openPage(browser, host, options) {
+  const opened = await openHarnessPage(browser, host, options);
   currentLog = opened.log;
   return opened;
 }
@@ -62,6 +62,8 @@ async function checkSongOnTime(page, what) {
 // How a run ended: its status, the page's words, no fullscreen, and the song gone quiet.
 async function checkEnded(page, what, status, words) {
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 10000 }).catch(() => {});
+  // Leaving fullscreen is the browser's to finish: WebKit animates it over a few tenths.
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 2000 }).catch(() => {});
   const state = await pageState(page);
   check(state.exitStatus === status && words.test(state.status) && !state.fullscreen && !state.filled,
         `${what}: the demo ends with status ${status}, out of fullscreen, and says why`,
@@ -76,11 +78,11 @@ async function checkEnded(page, what, status, words) {
 // before any of the data, which a slow host sends here 8 s late. Yes goes fullscreen at once,
 // inside the click (a browser honours a request only for a few seconds after a gesture), the
 // page shows the data coming meanwhile, and the demo opens in fullscreen once it is in.
-async function questionCase(browser, url) {
+async function questionCase(browser, host) {
   // A viewer's browser is already running. One just launched spends its first seconds on its
   // own start-up, and a page opened meanwhile can wait 1.5 s behind that before it runs.
   await sleep(3000);
-  const { page, context, log } = await openPage(browser, url, { holdDataMs: 8000 });
+  const { page, context, log } = await openPage(browser, host, { holdDataMs: 8000 });
   const question = await box(page);
   check(question.caption === 'Start FullScreen?', 'the question\'s caption', question.caption);
   check(question.text === 'Would you like to run in fullscreen mode?', 'the question\'s text', question.text);
@@ -89,7 +91,7 @@ async function questionCase(browser, url) {
   figures.questionShownMs = Math.round(shownAt);
   check(shownAt < 1000, 'the question is on screen within a second of the load', `${Math.round(shownAt)} ms after navigation`);
   const dataIn = await page.evaluate(() => performance.getEntriesByType('resource')
-    .filter((entry) => new URL(entry.name).pathname.startsWith('/Data/')).map((entry) => entry.responseEnd));
+    .filter((entry) => new URL(entry.name).pathname.includes('/Data/')).map((entry) => entry.responseEnd));
   check(dataIn.length === 0, 'the question waits for none of the data', `${dataIn.length} files in`);
   // Yes: the browser's fullscreen at once, while the data is still on its way.
   await page.click('.box button:nth-child(1)');
@@ -110,8 +112,8 @@ async function questionCase(browser, url) {
 
 // No: a 640x480 canvas; the song from about ten seconds on, still after F1 twice; the picture
 // moves; the frame log over the particle burst; a hidden page; ESC ends the demo and the song.
-async function runCase(browser, url) {
-  const { page, context, log } = await openPage(browser, url);
+async function runCase(browser, host) {
+  const { page, context, log } = await openPage(browser, host);
   await box(page);
   const answeredAt = await page.evaluate(() => performance.now());
   await page.click('.box button:nth-child(2)');
@@ -196,8 +198,7 @@ async function runCase(browser, url) {
   // Another tab in front hides the page, a minimised window: nothing is drawn meanwhile and
   // the song plays on. Back in front, every deadline owed gets its frame, drawn back to back
   // without waiting, until the frames are ahead of their deadlines again and wait for them.
-  const other = await context.newPage();
-  await other.bringToFront();
+  const other = await hidePage(page, context);
   await page.waitForFunction(() => document.hidden, { timeout: 5000 }).catch(() => {});
   await sleep(300);  // the frame under way as the page was hidden
   // Where the log stands as the page is hidden: its length and the last frame that waited.
@@ -217,8 +218,7 @@ async function runCase(browser, url) {
   // Its own code does not spin a core meanwhile (a loose bound: tools/bench_page.sh measures it).
   check(hiddenCpu.main <= 0.05, 'a hidden page takes at most 5% of a core', `${(hiddenCpu.main * 100).toFixed(1)}% over 3 s, ` +
         `and the browser's sound threads ${(hiddenCpu.sound * 100).toFixed(1)}%`);
-  await page.bringToFront();
-  await other.close();
+  await showPage(page, other);
   const returnedAt = await page.evaluate(() => performance.now());
   // Caught up when ten frames in a row wait for their deadlines. The frames owed are drawn
   // faster than the browser's GPU process renders them, and its backlog holds the page up
@@ -297,14 +297,14 @@ const breakableGl = () => {
 // the buttons and Enter answers the one focused; Space answers too; Escape answers No, and as
 // it is no gesture that lets a browser's sound out, the page asks for one and the song starts
 // at the timeline's place. Each run then ends its own way: a crash, a GPU reset, ESC.
-async function answersCase(browser, url) {
+async function answersCase(browser, host) {
   const answers = [
     { name: 'Tab then Enter', keys: ['Enter'], fullscreen: false, end: 'crash' },
-    { name: 'Space', keys: ['Space'], fullscreen: true, end: 'lost' },
+    { name: 'Space', keys: [' '], fullscreen: true, end: 'lost' },
     { name: 'Escape', keys: ['Escape'], fullscreen: false, gesture: true, end: 'escape' },
   ];
   for (const answer of answers) {
-    const { page, context, log } = await openPage(browser, url, { beforeLoad: breakableGl });
+    const { page, context, log } = await openPage(browser, host, { beforeLoad: breakableGl });
     // The driver's own look into the page counts as a gesture of the viewer's: where the
     // answer must be the viewer's first act, the question is given its second to show instead.
     const question = answer.gesture ? await sleep(2000) : await box(page);
@@ -361,7 +361,7 @@ async function answersCase(browser, url) {
 // a page's parts (as on an iPhone). The question and the whole 4:3 picture fit the screen; Yes
 // by a tap fills the browser's window, no box; a double tap does what F1 does, and the
 // controls a touch shows end the demo as ESC does.
-async function phoneCase(browser, url) {
+async function phoneCase(browser, host) {
   const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const noElementFullscreen = () => {
     delete Element.prototype.requestFullscreen;
@@ -371,7 +371,7 @@ async function phoneCase(browser, url) {
     window.vrkTestTouches = [];
     document.addEventListener('pointerdown', (event) => window.vrkTestTouches.push(event.timeStamp), true);
   };
-  const { page, context, log } = await openPage(browser, url, { viewport, beforeLoad: [noElementFullscreen, touchLog] });
+  const { page, context, log } = await openPage(browser, host, { viewport, beforeLoad: [noElementFullscreen, touchLog] });
   await box(page);
   const inside = (r) => r && r.left >= 0 && r.top >= 0 && r.right <= viewport.width && r.bottom <= viewport.height;
   const rects = await page.evaluate(() => ['.box', '#stage'].map((what) => JSON.parse(JSON.stringify(document.querySelector(what).getBoundingClientRect()))));
@@ -422,8 +422,8 @@ async function phoneCase(browser, url) {
 
 // A start that fails after No: the desktop's ERROR box with its text first, then after OK the
 // page's failure with the reason in the viewer's words.
-async function failedStart(browser, url, options, what, boxText, words) {
-  const { page, context, log } = await openPage(browser, url, options);
+async function failedStart(browser, host, options, what, boxText, words) {
+  const { page, context, log } = await openPage(browser, host, options);
   await box(page);
   await page.click('.box button:nth-child(2)');
   const failed = await box(page, 10000).catch(() => null);
@@ -438,32 +438,32 @@ async function failedStart(browser, url, options, what, boxText, words) {
 // Without WebGL (the browser's own switch): the desktop's box, then a failure that names WebGL
 // and the browser's acceleration. Shaders the browser's WebGL cannot build: a failure with the
 // driver's words, not a black picture with the song playing.
-async function noWebglCase(url) {
+async function noWebglCase(host) {
   const browser = await launch({ noWebgl: true });
   try {
-    await failedStart(browser, url, {}, 'without WebGL', 'Can\'t create a GL rendering context.',
+    await failedStart(browser, host, {}, 'without WebGL', 'Can\'t create a GL rendering context.',
                       /no WebGL.*hardware.*acceleration/);
   } finally {
     await browser.close();
   }
 }
 
-async function shaderCase(browser, url) {
+async function shaderCase(browser, host) {
   const brokenShaders = () => {
     const source = WebGLRenderingContext.prototype.shaderSource;
     WebGLRenderingContext.prototype.shaderSource = function (shader, text) { return source.call(this, shader, text + '\nnot glsl'); };
   };
-  await failedStart(browser, url, { beforeLoad: brokenShaders }, 'shaders that do not compile',
+  await failedStart(browser, host, { beforeLoad: brokenShaders }, 'shaders that do not compile',
                     'Can\'t activate the GL rendering context.', /could not build the demo's shaders.*shader does not compile/);
 }
 
 // A host that fails a file, and one that stops sending: a message that names the file, the
 // page's failure, and no box or black page left waiting.
-async function dataFailureCase(browser, url) {
+async function dataFailureCase(browser, host) {
   const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }],
                  ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: () => { window.vrkDataStallMs = 3000; } }]];
   for (const [what, options] of cases) {
-    const { page, context, log } = await openPage(browser, url, options);
+    const { page, context, log } = await openPage(browser, host, options);
     // A failure may come before the answer; a stall comes after it here.
     if (options.dataHeld) {
       await box(page);
@@ -481,8 +481,8 @@ async function dataFailureCase(browser, url) {
 
 // A host without Data/kina.bmp: the loader's complaint and "Initialization failed." under the
 // caption ERROR, and after OK the demo ends as a start that failed (status 1, no abort, no page error).
-async function missingTextureCase(browser, url) {
-  const { page, context, log } = await openPage(browser, url);
+async function missingTextureCase(browser, host) {
+  const { page, context, log } = await openPage(browser, host, { dataMissing: '/Data/kina.bmp' });
   await box(page);
   await page.click('.box button:nth-child(2)');
   const seen = [];
@@ -509,9 +509,9 @@ async function missingTextureCase(browser, url) {
 }
 
 // The render mode: the frames at the reference moments, left as OUT_DIR/MS.rgba.
-async function renderCase(browser, url) {
+async function renderCase(browser, host) {
   const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,50000,85000,95000';
-  const { page, context, log } = await openPage(browser, `${url}?at=${moments}`);
+  const { page, context, log } = await openPage(browser, host, { query: `?at=${moments}` });
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 240000, polling: 500 });
   const frames = await page.evaluate(() => {
     const out = {};
@@ -531,43 +531,52 @@ async function renderCase(browser, url) {
   await context.close();
 }
 
-function pageWithout(dir, missing) {
-  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'vrk-page-'));
-  fs.cpSync(dir, copy, { recursive: true });
-  fs.rmSync(path.join(copy, missing));
-  return copy;
+// What an engine's driver cannot show: said in the output, never counted as passed.
+const notHere = {
+  webkit: { phone: 'the desktop MiniBrowser has no phone screen to emulate and WebKitWebDriver no touch screen' },
+};
+
+async function relaunch(browser) {
+  await Promise.race([browser.close().catch(() => {}), sleep(5000)]);
+  if (browser.process()) browser.process().kill('SIGKILL');
+  return launch();
 }
 
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
   const cases = chosen.length ? chosen : ['question', 'run', 'answers', 'phone', 'no-webgl', 'shader', 'data-failure',
                                           'missing-texture', 'render'];
-  const full = await serve(pageDir);
-  const lacking = cases.includes('missing-texture') ? pageWithout(pageDir, 'Data/kina.bmp') : null;
-  const partial = lacking ? await serve(lacking) : null;
-  const browser = await launch();
+  const host = await serve(pageDir);
+  // A browser that stops answering fails the call after a minute (the launch's protocol
+  // timeout) and says so; the cases after it get a fresh browser. What it was doing in the
+  // background then fails too, and is counted, not lost.
+  process.on('unhandledRejection', (error) => check(false, 'the browser answers', error.message));
+  let browser = await launch();
   try {
     for (const name of cases) {
       console.log(`--- ${name}`);
+      if (notHere[engine] && notHere[engine][name]) {
+        console.log(`skip ${name} in ${engine}: ${notHere[engine][name]}`);
+        continue;
+      }
       try {
-        if (name === 'question') await questionCase(browser, full.url);
-        if (name === 'run') await runCase(browser, full.url);
-        if (name === 'answers') await answersCase(browser, full.url);
-        if (name === 'phone') await phoneCase(browser, full.url);
-        if (name === 'no-webgl') await noWebglCase(full.url);
-        if (name === 'shader') await shaderCase(browser, full.url);
-        if (name === 'data-failure') await dataFailureCase(browser, full.url);
-        if (name === 'missing-texture') await missingTextureCase(browser, partial.url);
-        if (name === 'render') await renderCase(browser, full.url);
+        if (name === 'question') await questionCase(browser, host);
+        if (name === 'run') await runCase(browser, host);
+        if (name === 'answers') await answersCase(browser, host);
+        if (name === 'phone') await phoneCase(browser, host);
+        if (name === 'no-webgl') await noWebglCase(host);
+        if (name === 'shader') await shaderCase(browser, host);
+        if (name === 'data-failure') await dataFailureCase(browser, host);
+        if (name === 'missing-texture') await missingTextureCase(browser, host);
+        if (name === 'render') await renderCase(browser, host);
       } catch (error) {
         check(false, `${name} ran to its end`, error.message);
+        if (/timed out/.test(error.message)) browser = await relaunch(browser);
       }
     }
   } finally {
     await browser.close();
-    full.server.kill();
-    if (partial) partial.server.kill();
-    if (lacking) fs.rmSync(lacking, { recursive: true, force: true });
+    host.close();
   }
   fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2));
   console.log('figures: ' + JSON.stringify(figures));

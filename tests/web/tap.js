@@ -35,9 +35,12 @@
   const workletUrl = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
   const connect = AudioNode.prototype.connect;
 
-  // Context time to performance.now() time at which that sample leaves the output.
+  // Context time to performance.now() time at which that sample leaves the output. A stamp
+  // is of a sample already played, so never ahead of now: one that is, or lies far behind,
+  // is on some other clock (WebKitGTK's), and the context's own time stands in for it.
   function atOutput(context, time) {
-    const stamp = context.getOutputTimestamp();
+    const stamp = context.getOutputTimestamp(), now = performance.now();
+    if (!(stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000)) return now + (time - context.currentTime) * 1000;
     return stamp.performanceTime + (time - stamp.contextTime) * 1000;
   }
 
