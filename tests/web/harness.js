@@ -141,7 +141,8 @@ const soundLately = (page, ms) => page.evaluate((ms) => {
 // The song's start as heard at the output against its deadline (the first frame's target):
 // what is heard first, less how far into the song that is, is where the song's beginning lies.
 async function songSync(page, timeout = 25000) {
-  await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null, { timeout, polling: 50 });
+  await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null && window.__vrkTap.starts.every((s) => s.leadMs !== null),
+                            { timeout, polling: 50 });
   const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts, direct: window.__vrkTap.direct,
                                            firstLoud: window.__vrkTap.firstLoudAt,
                                            deadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));

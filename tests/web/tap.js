@@ -71,15 +71,22 @@
 
   // When a buffer is started, from where in it, and where in it the first loud sample heard
   // lies: the song's own quiet lead-in is no lateness, and a start into the song (start(when,
-  // offset)) puts the song's beginning that much before what is heard first.
+  // offset)) puts the song's beginning that much before what is heard first. The samples are
+  // read only after the start: Firefox copies a buffer whose samples the page has looked at
+  // before it plays it, and that copy held the song back by a quarter of a second.
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
-    const rate = this.buffer ? this.buffer.sampleRate : 1;
-    const data = this.buffer ? this.buffer.getChannelData(0) : new Float32Array();
-    let lead = Math.max(0, Math.round((args[1] || 0) * rate));
-    const from = lead;
-    while (lead < data.length && Math.abs(data[lead]) <= LOUD) ++lead;
-    tap.starts.push({ at: performance.now(), offsetMs: (from / rate) * 1000, leadMs: (lead / rate) * 1000 });
-    return start.apply(this, args);
+    const entry = { at: performance.now(), offsetMs: (args[1] || 0) * 1000, leadMs: null };
+    tap.starts.push(entry);
+    const result = start.apply(this, args);
+    const buffer = this.buffer;
+    setTimeout(() => {
+      const rate = buffer ? buffer.sampleRate : 1;
+      const data = buffer ? buffer.getChannelData(0) : new Float32Array();
+      let lead = Math.max(0, Math.round((args[1] || 0) * rate));
+      while (lead < data.length && Math.abs(data[lead]) <= LOUD) ++lead;
+      entry.leadMs = (lead / rate) * 1000;
+    }, 0);
+    return result;
   };
 })();
