@@ -72,8 +72,8 @@
   // When a buffer is started, from where in it, and where in it the first loud sample heard
   // lies: the song's own quiet lead-in is no lateness, and a start into the song (start(when,
   // offset)) puts the song's beginning that much before what is heard first. The samples are
-  // read only after the start: Firefox copies a buffer whose samples the page has looked at
-  // before it plays it, and that copy held the song back by a quarter of a second.
+  // read only after the start: in Firefox reading a whole song's samples takes a tenth of a
+  // second or more, which would hold the start back.
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     const entry = { at: performance.now(), offsetMs: (args[1] || 0) * 1000, leadMs: null };
