@@ -12,8 +12,6 @@ SoundSample* songSample = nullptr;
 
 namespace {
 constexpr uint32_t songDelayMs = 10000;  // the quiet wait between initialisation and the song
-constexpr uint32_t framePeriodMs = 25;   // one frame per deadline: 40 frames per second
-constexpr int32_t frameRate = 40;
 constexpr const char* songPath = "Data/Zorbel_quant_ivemaxo.mp3";
 
 // Every section relies on this state and none sets it again: additive blending, textures,

@@ -17,6 +17,11 @@ struct SceneClock {
 };
 
 extern SceneClock sceneClock;
+
+// The pacing: one frame per deadline, this far apart, and the frame rate that the per-frame
+// motions assume (framesPerSecond), which follows from it.
+constexpr uint32_t framePeriodMs = 25;
+constexpr int32_t frameRate = int32_t(1000 / framePeriodMs);
 extern SoundSample* songSample;
 
 // Window tests, in ms of song time.
