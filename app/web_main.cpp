@@ -15,6 +15,7 @@
 #include "platform/sound.h"
 #include "platform/gl.h"
 #include "scene/scripted_clock.h"
+#include "scene/timeline.h"
 
 namespace {
 constexpr int frameWidth = 640;

@@ -14,3 +14,5 @@ bool figureArmsWave();
 bool figureHeadRocks();
 // The frame's state steps, taken before the glyphs are placed (drawGlyphFigure calls it).
 void advanceGlyphFigure();
+// The section: one frame of the figure, up to and including 23 s into the song.
+void drawGlyphFigure();

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/gl.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
 float light1Ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};

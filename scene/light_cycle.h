@@ -11,3 +11,5 @@ extern int32_t lightCycleCounter;  // 1 at start, then -360 up to 0, again and a
 
 // Prepares the values that the next cycle frame gives the light, and moves the counter on.
 void prepareNextLight();
+// The section: one light or the other, in every frame.
+void updateLightCycle();

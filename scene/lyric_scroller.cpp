@@ -4,16 +4,17 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
-bool lyricDone[lyricLineCount] = {};
-float lyricDepth = -35.0f;
-
 namespace {
 constexpr float lyricStartDepth = -35.0f;
+}  // namespace
 
+bool lyricDone[lyricLineCount] = {};
+float lyricDepth = lyricStartDepth;
+
+namespace {
 // One frame of flight: the nearer the line comes, the sooner it is done; a longer line flies a
 // little faster so that it clears the viewer within its window.
 void advanceLyricLine(int i) {
@@ -27,6 +28,8 @@ void advanceLyricLine(int i) {
   }
 }
 }  // namespace
+
+void resetLyricScroller() { lyricDepth = lyricStartDepth; }
 
 void drawLyricScroller() {
   glLoadIdentity();

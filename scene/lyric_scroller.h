@@ -4,3 +4,8 @@
 
 extern bool lyricDone[lyricLineCount];  // a line that has passed the viewer never flies again
 extern float lyricDepth;                // z of the line in flight, one depth for all lines
+
+// Set-up: the line in flight starts again from the distance.
+void resetLyricScroller();
+// The section: the line whose window is open, if it has not finished.
+void drawLyricScroller();

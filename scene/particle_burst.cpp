@@ -2,7 +2,6 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
 Particle particles[particleCount] = {};

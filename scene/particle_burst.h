@@ -29,3 +29,8 @@ int32_t particleRandom();
 
 // One frame of a particle's life after it has been drawn: move, accelerate, age, re-emit.
 void advanceParticle(Particle& p);
+
+// Set-up: fresh energy, decay, colour and course for every particle, where it is.
+void initParticles();
+// The section: every particle drawn and moved on, from 22.6 s.
+void drawParticleBurst();

@@ -3,6 +3,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 
 ScriptedClock scriptedClock = {};
 

@@ -5,7 +5,6 @@
 #include "platform/gl.h"
 #include "image/textures.h"
 #include "platform/timer.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
 float tunnelTravel = 0.0f;

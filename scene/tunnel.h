@@ -23,3 +23,5 @@ float advanceTunnelTravel();
 // The collapse rule against a fresh timer reading.
 void updateTunnelRingCount(uint32_t timerMs);
 void advanceTunnelHue();
+// The section: the tube, in every frame.
+void drawTunnel();

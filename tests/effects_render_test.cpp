@@ -18,6 +18,7 @@
 #include "image/textures.h"
 #include "platform/offscreen_gl.h"
 #include "scene/closing_captions.h"
+#include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 #include "support/image_fixtures.h"
 #include "text/outline_font.h"

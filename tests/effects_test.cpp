@@ -10,6 +10,7 @@
 
 #include "platform/offscreen_gl.h"
 #include "scene/closing_captions.h"
+#include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
+#include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "platform/offscreen_gl.h"
 #include "platform/process.h"
 #include "platform/timer.h"
-#include "scene/effects.h"
 #include "scene/letter_ring.h"
 #include "scene/light_cycle.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 #include "scene/tunnel.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
 #include "scene/scripted_clock.h"
+#include "scene/timeline.h"
 #include "tools/render/frame_queue.h"
 #include "tools/render/png_writer.h"
 #include "tools/render/video_pipe.h"
@@ -35,7 +36,6 @@ constexpr int lowestFps = 24, highestFps = 120;
 constexpr int defaultVideoSeconds = 100;     // the timeline is complete by 92 s
 constexpr int maxSeconds = int(longestMomentMs / 1000);  // a video as long as the latest moment
 constexpr const char* requiredData[] = {"Data/kina.bmp", "Data/Kalo4.bmp"};
-constexpr const char* songPath = "Data/Zorbel_quant_ivemaxo.mp3";
 
 const char* const helpText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox]
        vrk-render --video FILE.mp4 [--seconds S] [--fps N] [--size WxH] [--samples N] [--pillarbox]

@@ -3,7 +3,6 @@
 // from the program's start values or draw one frame twice from the same state.
 #include <cstring>
 
-#include "scene/effects.h"
 #include "scene/glyph_figure.h"
 #include "scene/letter_ring.h"
 #include "scene/light_cycle.h"
