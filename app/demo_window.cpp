@@ -4,7 +4,7 @@
 #include "app/demo_loop.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
-#include "scene/scene_clock.h"
+#include "scene/timeline.h"
 #include "text/outline_font.h"
 
 bool fullscreen = true;

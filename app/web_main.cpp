@@ -11,10 +11,11 @@
 
 #include "app/demo_loop.h"
 #include "app/demo_window.h"
+#include "app/moment_list.h"
 #include "platform/sound.h"
 #include "platform/gl.h"
-#include "tools/render/moment_list.h"
-#include "tools/render/render_clock.h"
+#include "scene/scripted_clock.h"
+#include "scene/timeline.h"
 
 namespace {
 constexpr int frameWidth = 640;
@@ -39,7 +40,7 @@ int renderMoments(const char* list) {
     return 2;
   }
   mkdir("frames", 0755);
-  startRenderClock(1000, 8);  // as vrk-render: set-up at 1 s, 8 ms of clock per drawn frame
+  startScriptedClock();
   fullscreen = false;
   if (!openDemoWindow("VRK", frameWidth, frameHeight, 16, false)) return 1;
   int status = 0;
@@ -51,7 +52,7 @@ int renderMoments(const char* list) {
     presentFrame();
     std::printf("vrk: frame at %ld ms rendered\n", ms);
   }
-  stopRenderClock();
+  stopScriptedClock();
   // Nothing is heard of the song in this mode: the clock never waited for it.
   freeSoundSample(songSample);
   songSample = nullptr;

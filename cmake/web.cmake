@@ -7,7 +7,7 @@ if(NOT VRK_BAKED_FACE OR NOT EXISTS "${VRK_BAKED_FACE}")
   message(FATAL_ERROR "VRK_BAKED_FACE must name the file a native build's bake_face wrote")
 endif()
 
-list(REMOVE_ITEM VRK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/text/face_tessellation.cpp)
+list(REMOVE_ITEM VRK_CORE_SOURCES text/face_tessellation.cpp)
 file(GLOB VRK_WEB_BACKEND_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/web/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/gl1es/*.cpp)

@@ -1,7 +1,6 @@
 #include "scene/closing_captions.h"
 
 #include "platform/gl.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 

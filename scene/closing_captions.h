@@ -8,3 +8,6 @@ constexpr const char* creditLine = "By Dalmun & Fesko of VRK";
 // Where each caption is centred, at depth -20 (the picture there is about 22 by 16.6 units).
 constexpr float quitHintPosition[3] = {-5.0f, -7.4f, -20.0f};
 constexpr float creditLinePosition[3] = {4.0f, 6.9f, -20.0f};
+
+// The section: both captions, once the song has played 92 s.
+void drawClosingCaptions();

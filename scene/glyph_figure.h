@@ -3,10 +3,13 @@
 // head, sinks between its legs and flies away, all within the song's first 23 s.
 #include <cstdint>
 
-extern float figureSwing;        // degrees, ping-pong between -4 and 64
-extern int32_t figureSwingStep;  // +1 or -1
-extern float figureSink;         // how far head, body and arms have sunk (0 or below)
-extern float figureDepth;        // z of every glyph
+struct GlyphFigureState {
+  float figureSwing;        // degrees, ping-pong between -4 and 64
+  int32_t figureSwingStep;  // +1 or -1
+  float figureSink;         // how far head, body and arms have sunk (0 or below)
+  float figureDepth;        // z of every glyph
+};
+extern GlyphFigureState glyphFigure;
 
 // The figure's pose in the frame at sceneClock's time: the arms wave (else they hang), and the
 // head rocks about the view axis (else it turns about the vertical one).
@@ -14,3 +17,5 @@ bool figureArmsWave();
 bool figureHeadRocks();
 // The frame's state steps, taken before the glyphs are placed (drawGlyphFigure calls it).
 void advanceGlyphFigure();
+// The section: one frame of the figure, up to and including 23 s into the song.
+void drawGlyphFigure();

@@ -3,23 +3,20 @@
 #include <cmath>
 
 #include "platform/gl.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
-float light1Ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
-float light1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-float light1Position[4] = {0.0f, 0.0f, -6.0f, 1.0f};
-float light2Ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-int32_t lightCycleCounter = 1;
+LightCycleState lightCycle = {.light1Diffuse = {1.0f, 1.0f, 1.0f, 1.0f},
+                              .light1Position = {0.0f, 0.0f, -6.0f, 1.0f},
+                              .lightCycleCounter = 1};
 
 void prepareNextLight() {
-  const int32_t c = lightCycleCounter;
-  light1Position[2] = float(c * 0.2);
+  const int32_t c = lightCycle.lightCycleCounter;
+  lightCycle.light1Position[2] = float(c * 0.2);
   // One radian per frame: the brightness jumps about irregularly, darkening when negative.
   const float flicker = float(std::sin(double(-c)));
-  for (int k = 0; k < 3; ++k) light1Diffuse[k] = flicker;
-  lightCycleCounter += 1;
-  if (lightCycleCounter > 0) lightCycleCounter = -360;
+  for (int k = 0; k < 3; ++k) lightCycle.light1Diffuse[k] = flicker;
+  lightCycle.lightCycleCounter += 1;
+  if (lightCycle.lightCycleCounter > 0) lightCycle.lightCycleCounter = -360;
 }
 
 // The light's position is given under the identity that the particle burst loaded: its window
@@ -27,8 +24,8 @@ void prepareNextLight() {
 void updateLightCycle() {
   if (sceneFrom(30000)) {
     glLightfv(GL_LIGHT1, GL_AMBIENT, light1Ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, light1Diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, light1Position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightCycle.light1Diffuse);
+    glLightfv(GL_LIGHT1, GL_POSITION, lightCycle.light1Position);
     glEnable(GL_LIGHT1);
     glDisable(GL_LIGHT2);
     prepareNextLight();

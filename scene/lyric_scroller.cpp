@@ -4,29 +4,31 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
-bool lyricDone[lyricLineCount] = {};
-float lyricDepth = -35.0f;
-
 namespace {
 constexpr float lyricStartDepth = -35.0f;
+}  // namespace
 
+LyricScrollerState lyricScroller = {.lyricDone = {}, .lyricDepth = lyricStartDepth};
+
+namespace {
 // One frame of flight: the nearer the line comes, the sooner it is done; a longer line flies a
 // little faster so that it clears the viewer within its window.
 void advanceLyricLine(int i) {
   const LyricLine& line = lyricLines[i];
   const int32_t divisor = ((line.endMs - line.startMs) / 1000) * sceneClock.framesPerSecond + 1;
   const int chars = int(std::strlen(line.text));
-  lyricDepth = lyricDepth + (chars * 0.1f + 30) / divisor;
-  if (lyricDepth > 1.0f) {
-    lyricDepth = lyricStartDepth;
-    lyricDone[i] = true;
+  lyricScroller.lyricDepth = lyricScroller.lyricDepth + (chars * 0.1f + 30) / divisor;
+  if (lyricScroller.lyricDepth > 1.0f) {
+    lyricScroller.lyricDepth = lyricStartDepth;
+    lyricScroller.lyricDone[i] = true;
   }
 }
 }  // namespace
+
+void resetLyricScroller() { lyricScroller.lyricDepth = lyricStartDepth; }
 
 void drawLyricScroller() {
   glLoadIdentity();
@@ -35,8 +37,8 @@ void drawLyricScroller() {
   // The windows never overlap, so the single identity above serves the one line in flight.
   for (int i = 0; i < lyricLineCount; ++i) {
     const LyricLine& line = lyricLines[i];
-    if (!sceneFrom(line.startMs) || !sceneUntil(line.endMs) || lyricDone[i]) continue;
-    glTranslatef(-2.2f, -0.35f, lyricDepth);
+    if (!sceneFrom(line.startMs) || !sceneUntil(line.endMs) || lyricScroller.lyricDone[i]) continue;
+    glTranslatef(-2.2f, -0.35f, lyricScroller.lyricDepth);
     glRotatef(85, 0, 1, 0);  // almost edge-on: the line reads away into the depth
     printCentred("%s", line.text);
     advanceLyricLine(i);

@@ -2,11 +2,9 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
-Particle particles[particleCount] = {};
-uint32_t particleRandomState = 2463534242u;
+ParticleBurstState particleBurst = {.particles = {}, .particleRandomState = 2463534242u};
 
 namespace {
 void setDecay(Particle& p) { p.decay = float((particleRandom() % 100) * 0.001 + 0.003); }
@@ -47,17 +45,17 @@ void drawParticle(const Particle& p) {
 
 int32_t particleRandom() {
   // xorshift32: small, fast and the same everywhere.
-  uint32_t s = particleRandomState;
+  uint32_t s = particleBurst.particleRandomState;
   s ^= s << 13;
   s ^= s >> 17;
   s ^= s << 5;
-  particleRandomState = s;
+  particleBurst.particleRandomState = s;
   return int32_t(s >> 1);
 }
 
 // Positions are left where they are: after a re-initialisation the burst goes on from there.
 void initParticles() {
-  for (Particle& p : particles) {
+  for (Particle& p : particleBurst.particles) {
     p.enabled = true;
     p.energy = 1.0f;
     setDecay(p);
@@ -83,7 +81,7 @@ void drawParticleBurst() {
   if (!sceneFrom(22600)) return;
   glLoadIdentity();
   glBindTexture(GL_TEXTURE_2D, particleTexture);
-  for (Particle& p : particles) {
+  for (Particle& p : particleBurst.particles) {
     if (!p.enabled) continue;
     drawParticle(p);
     advanceParticle(p);

@@ -14,18 +14,25 @@ struct Particle {
 };
 
 constexpr int particleCount = 1000;
-extern Particle particles[particleCount];
-
 constexpr float particleColour[3] = {1.0f, 0.5f, 0.5f};
 constexpr float particleSlowFactor = 0.3f;
 constexpr float particleDepthOffset = -40.0f;
 
-// The burst's own random source: fixed seed, never re-seeded, so every run (and every
-// platform) emits the same particles frame by frame; the sequence continues across
-// re-initialisations.
-extern uint32_t particleRandomState;
+struct ParticleBurstState {
+  Particle particles[particleCount];
+  // The burst's own random source: fixed seed, never re-seeded, so every run (and every
+  // platform) emits the same particles frame by frame; the sequence continues across
+  // re-initialisations.
+  uint32_t particleRandomState;
+};
+extern ParticleBurstState particleBurst;
+
 // The next draw, 0 .. 2^31 - 1.
 int32_t particleRandom();
 
 // One frame of a particle's life after it has been drawn: move, accelerate, age, re-emit.
 void advanceParticle(Particle& p);
+// Set-up: fresh energy, decay, colour and course for every particle, where it is.
+void initParticles();
+// The section: every particle drawn and moved on, from 22.6 s.
+void drawParticleBurst();

@@ -1,9 +1,8 @@
 #pragma once
+// The timeline's one time base: readings of the millisecond timer, the pacing of the frames and
+// the window tests that every section makes against the song's time.
 #include <cstdint>
 
-struct SoundSample;
-
-// The timeline's one time base: readings of the millisecond timer.
 struct SceneClock {
   uint32_t initDoneMs;
   uint32_t songStartMs;
@@ -17,7 +16,11 @@ struct SceneClock {
 };
 
 extern SceneClock sceneClock;
-extern SoundSample* songSample;
+
+// The pacing: one frame per deadline, this far apart, and the frame rate that the per-frame
+// motions assume (framesPerSecond), which follows from it.
+constexpr uint32_t framePeriodMs = 25;
+constexpr int32_t frameRate = int32_t(1000 / framePeriodMs);
 
 // Window tests, in ms of song time.
 // From K: the frame lies strictly after K. Until K: strictly before it.
@@ -26,10 +29,12 @@ inline bool sceneUntil(int32_t k) { return sceneClock.songElapsedMs < k; }
 // The glyph figure's inclusive edge: the frame lies at or before K.
 inline bool sceneUpTo(int32_t k) { return sceneClock.songElapsedMs <= k; }
 
-// Prepares the scene in a fresh GL context; false only when the textures fail.
-bool initScene();
-// Draws one frame: the ten-second wait and song start on the first call, then the pacing
-// and the seven sections. Always true.
-bool drawFrame();
-// The seven sections in their order, at the frame time already in sceneClock.nowMs.
-void drawTimelineSections();
+// The pacing's base, taken while the scene is set up: the first deadline counts from here.
+void startFramePacing();
+// The end of the set-up, from which the wait before the song counts.
+void markSceneReady();
+// The song's zero, taken right after its playback was asked for: the frame's time until the
+// first pacing wait.
+void startSongTime();
+// Holds the frame to its deadline, then takes the frame's time.
+void paceFrame();

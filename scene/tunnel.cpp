@@ -5,15 +5,14 @@
 #include "platform/gl.h"
 #include "image/textures.h"
 #include "platform/timer.h"
-#include "scene/effects.h"
 #include "scene/scene_clock.h"
 
-float tunnelTravel = 0.0f;
-float tunnelPhase = 0.0f;
-int32_t tunnelRingOffset = 0;
-int32_t tunnelRingCount = 20;
-float tunnelHue = 0.0f;
-int32_t tunnelHueStep = 1;
+TunnelState tunnel = {.tunnelTravel = 0.0f,
+                      .tunnelPhase = 0.0f,
+                      .tunnelRingOffset = 0,
+                      .tunnelRingCount = 20,
+                      .tunnelHue = 0.0f,
+                      .tunnelHueStep = +1};
 
 namespace {
 constexpr float ringRadius = 3.0f;
@@ -43,52 +42,52 @@ void drawTunnelRing() {
 }
 
 void setTunnelColour() {
-  glColor3f(float(std::cos(0.1 * tunnelHue)), float(std::sin(0.04 * tunnelHue)),
-            float(1 - 0.5 * std::tan(tunnelHue / 17)));
+  glColor3f(float(std::cos(0.1 * tunnel.tunnelHue)), float(std::sin(0.04 * tunnel.tunnelHue)),
+            float(1 - 0.5 * std::tan(tunnel.tunnelHue / 17)));
 }
 }  // namespace
 
 float advanceTunnelTravel() {
-  tunnelTravel = tunnelTravel - 0.1f;
-  tunnelPhase = tunnelPhase - 0.1f;
-  const float rollDegrees = 10 * tunnelTravel;
-  if (tunnelPhase < -4.9f) {
-    tunnelPhase = 0.0f;
-    tunnelRingOffset += 1;
+  tunnel.tunnelTravel = tunnel.tunnelTravel - 0.1f;
+  tunnel.tunnelPhase = tunnel.tunnelPhase - 0.1f;
+  const float rollDegrees = 10 * tunnel.tunnelTravel;
+  if (tunnel.tunnelPhase < -4.9f) {
+    tunnel.tunnelPhase = 0.0f;
+    tunnel.tunnelRingOffset += 1;
     // Travel and push-back cancel out here, so restarting both leaves the picture as it is.
-    if (tunnelRingOffset == tunnelLoopRings) {
-      tunnelRingOffset = 0;
-      tunnelTravel = 0.0f;
+    if (tunnel.tunnelRingOffset == tunnelLoopRings) {
+      tunnel.tunnelRingOffset = 0;
+      tunnel.tunnelTravel = 0.0f;
     }
   }
   return rollDegrees;
 }
 
 void updateTunnelRingCount(uint32_t timerMs) {
-  if (tunnelRingCount <= tunnelEmptyRingCount) return;
+  if (tunnel.tunnelRingCount <= tunnelEmptyRingCount) return;
   // Once 74 s have passed every ring but the farthest of 20 is already due, so the tube loses
   // one ring per frame. Measured from the song start, so the timer's wrap does not matter.
-  const float threshold = 74000 + 200 - 4000 / (tunnelRingCount + 0.003f);
+  const float threshold = 74000 + 200 - 4000 / (tunnel.tunnelRingCount + 0.003f);
   const int32_t sinceSongMs = int32_t(timerMs - sceneClock.songStartMs);
-  if (double(sinceSongMs) > double(threshold)) tunnelRingCount -= 1;
+  if (double(sinceSongMs) > double(threshold)) tunnel.tunnelRingCount -= 1;
 }
 
 void advanceTunnelHue() {
-  if (tunnelHue > 20.0f) tunnelHueStep = -1;
-  if (tunnelHue < -20.0f) tunnelHueStep = +1;
-  tunnelHue = tunnelHue + tunnelHueStep * 0.1f;
+  if (tunnel.tunnelHue > 20.0f) tunnel.tunnelHueStep = -1;
+  if (tunnel.tunnelHue < -20.0f) tunnel.tunnelHueStep = +1;
+  tunnel.tunnelHue = tunnel.tunnelHue + tunnel.tunnelHueStep * 0.1f;
 }
 
 void drawTunnel() {
   glLoadIdentity();
   const float rollDegrees = advanceTunnelTravel();
   glRotatef(rollDegrees, 0, 0, 1);
-  glTranslatef(0, 0, -tunnelTravel);
+  glTranslatef(0, 0, -tunnel.tunnelTravel);
   // The collapse reads the timer afresh, not the frame's time.
   updateTunnelRingCount(timerNowMs());
   advanceTunnelHue();
   setTunnelColour();
-  glTranslatef(0, 0, -ringLength * float(tunnelRingOffset));
+  glTranslatef(0, 0, -ringLength * float(tunnel.tunnelRingOffset));
   glBindTexture(GL_TEXTURE_2D, tunnelTexture);
-  for (int32_t r = tunnelRingOffset; r < tunnelRingOffset + tunnelRingCount; ++r) drawTunnelRing();
+  for (int32_t r = tunnel.tunnelRingOffset; r < tunnel.tunnelRingOffset + tunnel.tunnelRingCount; ++r) drawTunnelRing();
 }

@@ -3,12 +3,15 @@
 // collapses ring by ring from 74 s on.
 #include <cstdint>
 
-extern float tunnelTravel;        // -0.1 per frame: 10x is the roll in degrees, minus it the travel
-extern float tunnelPhase;         // position within one ring length, back to 0 below -4.9
-extern int32_t tunnelRingOffset;  // ring lengths travelled since the loop began (0..35)
-extern int32_t tunnelRingCount;   // rings drawn; none at zero or less
-extern float tunnelHue;           // colour cycle, between -20 and 20
-extern int32_t tunnelHueStep;     // +1 or -1
+struct TunnelState {
+  float tunnelTravel;        // -0.1 per frame: 10x is the roll in degrees, minus it the travel
+  float tunnelPhase;         // position within one ring length, back to 0 below -4.9
+  int32_t tunnelRingOffset;  // ring lengths travelled since the loop began (0..35)
+  int32_t tunnelRingCount;   // rings drawn; none at zero or less
+  float tunnelHue;           // colour cycle, between -20 and 20
+  int32_t tunnelHueStep;     // +1 or -1
+};
+extern TunnelState tunnel;
 
 // 1800 frames bring the tube back to exactly where it started: 36 ring lengths (180 units) of
 // travel and 1800 degrees (five whole turns) of roll. The travel and the ring offset start
@@ -23,3 +26,5 @@ float advanceTunnelTravel();
 // The collapse rule against a fresh timer reading.
 void updateTunnelRingCount(uint32_t timerMs);
 void advanceTunnelHue();
+// The section: the tube, in every frame.
+void drawTunnel();

@@ -18,6 +18,7 @@
 #include "image/textures.h"
 #include "platform/offscreen_gl.h"
 #include "scene/closing_captions.h"
+#include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 #include "support/image_fixtures.h"
 #include "text/outline_font.h"
@@ -352,23 +353,23 @@ TEST_F(EffectsRenderTest, TunnelAndParticlesLookTheSameWhateverLetterWasPrintedL
 TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
   runUntilBefore(80500);
   // A lyric line in flight as well.
-  lyricDepth = -12.5f;
+  lyricScroller.lyricDepth = -12.5f;
   EffectSnapshot before;
   takeSnapshot(before);
-  const uint32_t randomBefore = particleRandomState;
+  const uint32_t randomBefore = particleBurst.particleRandomState;
   fakeClock.nowMs += 7;
   ASSERT_TRUE(initScene());
   EffectSnapshot after;
   takeSnapshot(after);
 
-  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(ringAngles[i], float(i * 14));
-  EXPECT_EQ(lyricDepth, -35.0f);
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.ringAngles[i], float(i * 14));
+  EXPECT_EQ(lyricScroller.lyricDepth, -35.0f);
   EXPECT_EQ(sceneClock.frameDeadlineMs, fakeClock.nowMs);
   EXPECT_EQ(sceneClock.initDoneMs, fakeClock.nowMs);
-  EXPECT_NE(particleRandomState, randomBefore);  // the sequence goes on, it does not restart
+  EXPECT_NE(particleBurst.particleRandomState, randomBefore);  // the sequence goes on, it does not restart
   for (int i = 0; i < particleCount; ++i) {
-    const Particle& p = particles[i];
-    ASSERT_EQ(std::memcmp(p.position, before.particles[i].position, sizeof p.position), 0) << i;
+    const Particle& p = particleBurst.particles[i];
+    ASSERT_EQ(std::memcmp(p.position, before.particleBurst.particles[i].position, sizeof p.position), 0) << i;
     ASSERT_EQ(p.energy, 1.0f);
     ASSERT_TRUE(p.velocity[0] >= -26 && p.velocity[0] <= 23);
     ASSERT_EQ(p.gravity[2], 2.5f);
@@ -377,17 +378,11 @@ TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
   EXPECT_EQ(sceneClock.songStartMs, before.clock.songStartMs);
   EXPECT_EQ(sceneClock.nowMs, before.clock.nowMs);
   EXPECT_TRUE(sceneClock.musicStarted);
-  EXPECT_EQ(std::memcmp(after.lyricDone, before.lyricDone, sizeof before.lyricDone), 0);
-  EXPECT_EQ(ringDepth, before.ringDepth);
-  EXPECT_EQ(tunnelTravel, before.tunnelTravel);
-  EXPECT_EQ(tunnelPhase, before.tunnelPhase);
-  EXPECT_EQ(tunnelRingOffset, before.tunnelRingOffset);
-  EXPECT_EQ(tunnelRingCount, before.tunnelRingCount);
-  EXPECT_EQ(tunnelHue, before.tunnelHue);
-  EXPECT_EQ(figureSwing, before.figureSwing);
-  EXPECT_EQ(figureSink, before.figureSink);
-  EXPECT_EQ(figureDepth, before.figureDepth);
-  EXPECT_EQ(lightCycleCounter, before.lightCycleCounter);
-  EXPECT_EQ(std::memcmp(light1Diffuse, before.light1Diffuse, sizeof light1Diffuse), 0);
+  EXPECT_EQ(std::memcmp(after.lyricScroller.lyricDone, before.lyricScroller.lyricDone, sizeof before.lyricScroller.lyricDone), 0);
+  EXPECT_EQ(letterRing.ringDepth, before.letterRing.ringDepth);
+  // Whole records: a field added to one of these effects is held to the rule as well.
+  EXPECT_EQ(std::memcmp(&after.tunnel, &before.tunnel, sizeof after.tunnel), 0);
+  EXPECT_EQ(std::memcmp(&after.glyphFigure, &before.glyphFigure, sizeof after.glyphFigure), 0);
+  EXPECT_EQ(std::memcmp(&after.lightCycle, &before.lightCycle, sizeof after.lightCycle), 0);
 }
 }  // namespace

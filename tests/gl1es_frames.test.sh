@@ -21,7 +21,7 @@ fi
 # Full unwinding on every malloc deadlocks as llvmpipe registers its compiled code's unwind
 # tables; a sanitizer report must not pass for the tool's own failure.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1:exitcode=86"
-times=$(python3 tools/compare_frames.py --times)
+times=$(python3 tools/render/compare_frames.py --times)
 # Both renderers at once, a core each; llvmpipe then rasterises in the drawing thread, which
 # costs less than handing tiles to threads of its own and draws the same pixels.
 export LP_NUM_THREADS=0
@@ -34,4 +34,4 @@ wait "$desktop_pid" || { echo "FAIL: vrk-render:" >&2; cat "$out/gl.log" >&2; fa
 wait "$layered_pid" || { echo "FAIL: vrk-render-gl1es:" >&2; cat "$out/gles2.log" >&2; failed=1; }
 [ "$failed" = 0 ] || exit 1
 grep -h 'frames drawn' "$out/gl.log" "$out/gles2.log" || true
-python3 tools/frame_psnr.py --min 40 "$out/gl" "$out/gles2"
+python3 tools/render/frame_psnr.py --min 40 "$out/gl" "$out/gles2"

@@ -18,8 +18,8 @@ ok() { echo "ok: $*"; passed=$((passed + 1)); }
 version=$(sed -n 's/^project(vrk VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
 started=$(date +%s)
-tools/pack_linux.sh build/release "$work/dist" >"$work/pack.log" 2>&1 ||
-  { tail -n 30 "$work/pack.log" >&2; fail "tools/pack_linux.sh failed"; }
+tools/pack/pack_linux.sh build/release "$work/dist" >"$work/pack.log" 2>&1 ||
+  { tail -n 30 "$work/pack.log" >&2; fail "tools/pack/pack_linux.sh failed"; }
 echo "packed in $(($(date +%s) - started)) s: $(grep -o '[^/]*: [0-9]* bytes' "$work/pack.log" | tr '\n' ' ')"
 deb=$work/dist/vrk_${version}_amd64.deb
 tarball=$work/dist/VRK-linux-x86_64.tar.gz

@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 #include "support/fake_clock.h"
 
 namespace {

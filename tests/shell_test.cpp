@@ -21,6 +21,7 @@
 #include "platform/window_driving.h"
 #include "platform/window_system.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 #include "support/fake_clock.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
+#include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 
 namespace {
@@ -92,11 +93,11 @@ Moved drawFrameAndSeeWhatMoved() {
   takeSnapshot(a);
   drawFrame();
   takeSnapshot(b);
-  return {a.lyricDepth != b.lyricDepth || std::memcmp(a.lyricDone, b.lyricDone, sizeof a.lyricDone) != 0,
-          a.figureSwing != b.figureSwing || a.figureDepth != b.figureDepth,
-          std::memcmp(a.particles, b.particles, sizeof a.particles) != 0,
-          a.lightCycleCounter != b.lightCycleCounter,
-          std::memcmp(a.ringAngles, b.ringAngles, sizeof a.ringAngles) != 0};
+  return {a.lyricScroller.lyricDepth != b.lyricScroller.lyricDepth || std::memcmp(a.lyricScroller.lyricDone, b.lyricScroller.lyricDone, sizeof a.lyricScroller.lyricDone) != 0,
+          a.glyphFigure.figureSwing != b.glyphFigure.figureSwing || a.glyphFigure.figureDepth != b.glyphFigure.figureDepth,
+          std::memcmp(a.particleBurst.particles, b.particleBurst.particles, sizeof a.particleBurst.particles) != 0,
+          a.lightCycle.lightCycleCounter != b.lightCycle.lightCycleCounter,
+          std::memcmp(a.letterRing.ringAngles, b.letterRing.ringAngles, sizeof a.letterRing.ringAngles) != 0};
 }
 
 class TimerWrapTest : public ::testing::Test {

@@ -56,7 +56,7 @@ esac
 
 # A sanitizer report from the native tools must not pass for their own failure.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1:exitcode=86"
-tools/build_web.sh "$build" "$web" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
+tools/pack/build_web.sh "$build" "$web" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 
 # puppeteer-core as the lock file pins it; its own browser download is never wanted.
 if ! cmp -s tests/web/package-lock.json tests/web/node_modules/.vrk-installed-lock; then
@@ -72,7 +72,7 @@ echo "the page's code (vrk.js, vrk.wasm, page.js) gzipped: $code bytes"
 node tests/web/page_test.js "$web/page" "$out" "$@" || failures=$((failures + 1))
 
 # The render mode's frames against the native build's at the same moments.
-moments=$(python3 tools/compare_frames.py --times)
+moments=$(python3 tools/render/compare_frames.py --times)
 if [ $# -eq 0 ] || [[ " $* " == *" render "* ]]; then
   "$build/vrk-render" --at "$moments" --out "$out/native" >/dev/null
   for ms in ${moments//,/ }; do

@@ -11,7 +11,7 @@ capture_pid=""
 trap '[ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null; wine_cleanup' EXIT
 
 cross_build vrk win32_window_ping
-tools/pack_windows.sh "$wine_build" "$work/VRK.zip" >/dev/null
+tools/pack/pack_windows.sh "$wine_build" "$work/VRK.zip" >/dev/null
 unzip -q "$work/VRK.zip" -d "$work/unpacked"
 app="$work/unpacked/VRK"
 [ -f "$app/vrk.exe" ] && [ -f "$app/Data/kina.bmp" ] && [ -f "$app/README.txt" ] || fail "the zip lacks vrk.exe, Data/ or README.txt"

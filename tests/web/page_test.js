@@ -215,7 +215,7 @@ async function runCase(browser, host) {
   check(whileHidden.hidden && whileHidden.frames === 0 && whileHidden.sound.reports >= 10 &&
         whileHidden.sound.loud * 2 >= whileHidden.sound.reports,
         'a hidden page draws nothing, and the song plays on', JSON.stringify(whileHidden));
-  // Its own code does not spin a core meanwhile (a loose bound: tools/bench_page.sh measures it).
+  // Its own code does not spin a core meanwhile (a loose bound: tools/bench/bench_page.sh measures it).
   check(hiddenCpu.main <= 0.05, 'a hidden page takes at most 5% of a core', `${(hiddenCpu.main * 100).toFixed(1)}% over 3 s, ` +
         `and the browser's sound threads ${(hiddenCpu.sound * 100).toFixed(1)}%`);
   await showPage(page, other);

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl.h"
 #include "app/demo_window.h"
+#include "app/moment_list.h"
+#include "platform/gl.h"
 #include "platform/message_box.h"
 #include "platform/offscreen_gl.h"
 #include "platform/process.h"
 #include "platform/window_system.h"
+#include "scene/scene_clock.h"
+#include "scene/scripted_clock.h"
+#include "scene/timeline.h"
 #include "tools/render/frame_queue.h"
 #include "tools/render/png_writer.h"
-#include "tools/render/moment_list.h"
-#include "tools/render/render_clock.h"
 #include "tools/render/video_pipe.h"
 
 namespace {
@@ -29,14 +31,11 @@ constexpr int windowHeight = 480;
 constexpr int smallestWidth = 320, smallestHeight = 240;
 constexpr int largestSide = 16384;          // no GL offers a larger framebuffer; each GL says its own limit
 constexpr int samplesAboveWindowSize = 4;   // smooth edges where pixels get small; exact pictures at 640x480
-constexpr int defaultVideoFps = 40;         // one video frame per pacing step
+constexpr int defaultVideoFps = frameRate;  // one video frame per pacing step
 constexpr int lowestFps = 24, highestFps = 120;
 constexpr int defaultVideoSeconds = 100;     // the timeline is complete by 92 s
 constexpr int maxSeconds = int(longestMomentMs / 1000);  // a video as long as the latest moment
-constexpr uint32_t clockStartMs = 1000;
-constexpr uint32_t frameCostMs = 8;          // clock time charged for drawing and presenting a frame
 constexpr const char* requiredData[] = {"Data/kina.bmp", "Data/Kalo4.bmp"};
-constexpr const char* songPath = "Data/Zorbel_quant_ivemaxo.mp3";
 
 const char* const helpText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox]
        vrk-render --video FILE.mp4 [--seconds S] [--fps N] [--size WxH] [--samples N] [--pillarbox]
@@ -243,7 +242,7 @@ int startScene(const Options& options, CaptureTarget* target) {
                                                     : "the GL has no more");
   }
   placePicture(*target, pictureBox(options));
-  startRenderClock(clockStartMs, frameCostMs);
+  startScriptedClock();
   if (!initScene()) return fail("the scene could not be set up: a texture failed to load (see the message above)");
   return 0;
 }
@@ -251,7 +250,7 @@ int startScene(const Options& options, CaptureTarget* target) {
 // The GL context is left to the end of the process: closing it unloads the GL driver, and
 // the memory the driver keeps for the process's life would then show as leaks of no module
 // under the leak checker.
-void stopScene() { stopRenderClock(); }
+void stopScene() { stopScriptedClock(); }
 
 // The frame just drawn, top row first.
 void readFrameTopDown(const CaptureTarget& target, std::vector<uint8_t>* bottomUp, std::vector<uint8_t>* rgb) {
@@ -271,8 +270,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void reportSpeed(std::chrono::steady_clock::time_point start) {
   double took = secondsSince(start);
   std::fprintf(stderr, "vrk-render: %llu frames drawn in %.1f s (%.0f frames/s)\n",
-               static_cast<unsigned long long>(renderClock.framesDrawn), took,
-               took > 0 ? double(renderClock.framesDrawn) / took : 0.0);
+               static_cast<unsigned long long>(scriptedClock.framesDrawn), took,
+               took > 0 ? double(scriptedClock.framesDrawn) / took : 0.0);
 }
 
 int renderPictures(const Options& options) {
@@ -302,7 +301,7 @@ int renderPictures(const Options& options) {
       break;
     }
     std::printf("%s  (frame %llu, drawn at %lld ms)\n", path.c_str(),
-                static_cast<unsigned long long>(renderClock.framesDrawn), static_cast<long long>(drawnFrameSongMs()));
+                static_cast<unsigned long long>(scriptedClock.framesDrawn), static_cast<long long>(drawnFrameSongMs()));
   }
   if (status == 0) reportSpeed(start);
   stopScene();
@@ -358,7 +357,7 @@ int drawVideoFrames(const Options& options, const CaptureTarget& target, FrameQu
   for (int i = 0; i < total; ++i) {
     auto drawing = std::chrono::steady_clock::now();
     if (!drawFramesUntilShown(videoFrameMs(i, options.fps))) return fail("internal error: a frame came at another time than foreseen");
-    const bool newFrame = buffer < 0 || renderClock.framesDrawn != frameInBuffer;
+    const bool newFrame = buffer < 0 || scriptedClock.framesDrawn != frameInBuffer;
     if (newFrame) glFinish();  // the GL draws the pixels only now: that is drawing time too
     split->drawSeconds += secondsSince(drawing);
     if (newFrame) {
@@ -368,7 +367,7 @@ int drawVideoFrames(const Options& options, const CaptureTarget& target, FrameQu
       readCaptureFrame(target, queue.buffers[size_t(buffer)].data());
       split->readSeconds += secondsSince(reading);
       ++split->framesRead;
-      frameInBuffer = renderClock.framesDrawn;
+      frameInBuffer = scriptedClock.framesDrawn;
     }
     queueFrame(queue, buffer);
     showProgress(i + 1, total, options.fps, start);

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# tools/build_web.sh NATIVE WEB: the page, built with emscripten into the folder WEB (Release),
+# tools/pack/build_web.sh NATIVE WEB: the page, built with emscripten into the folder WEB (Release),
 # with the face's solid letters baked by the native build in NATIVE (its bake_face, built here
 # when missing), so that the page's letters are that build's. The page ends up in WEB/page/.
 set -euo pipefail
-native=${1:?usage: tools/build_web.sh NATIVE_BUILD WEB_BUILD}
-web=${2:?usage: tools/build_web.sh NATIVE_BUILD WEB_BUILD}
-cd "$(dirname "$0")/.."
+native=${1:?usage: tools/pack/build_web.sh NATIVE_BUILD WEB_BUILD}
+web=${2:?usage: tools/pack/build_web.sh NATIVE_BUILD WEB_BUILD}
+cd "$(dirname "$0")/../.."
 jobs=${VRK_JOBS:-2}
 
 # Debian's emscripten runs its JS optimiser under a node that does not search Debian's own

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs tools/bench_live (the live demo, measured) under its own Xvfb with SDL's disk audio
-# driver. Usage: tools/bench_live.sh BUILD_DIR [SECONDS]   (from the project root)
+# Runs tools/bench/bench_live (the live demo, measured) under its own Xvfb with SDL's disk audio
+# driver. Usage: tools/bench/bench_live.sh BUILD_DIR [SECONDS]   (from the project root)
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-30}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/make_icon.sh > vrk.svg: the desktop icon, drawn here like the rest of the data: the
+# tools/data/make_icon.sh > vrk.svg: the desktop icon, drawn here like the rest of the data: the
 # tunnel's rings narrowing toward a bend, in the demo's blues, with the particles' white glow
 # where it vanishes. Scalable, so one file serves every icon size.
 set -euo pipefail

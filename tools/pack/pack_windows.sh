@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# tools/pack_windows.sh BUILD OUT.zip: the Windows demo as users get it, in one folder VRK/:
+# tools/pack/pack_windows.sh BUILD OUT.zip: the Windows demo as users get it, in one folder VRK/:
 # vrk.exe from the cross build folder BUILD, the Data/ folder beside it, and README.txt
 # (Windows line ends) on how to start it.
 set -euo pipefail
-build=${1:?usage: tools/pack_windows.sh BUILD OUT.zip}
-out=${2:?usage: tools/pack_windows.sh BUILD OUT.zip}
-cd "$(dirname "$0")/.."
+build=${1:?usage: tools/pack/pack_windows.sh BUILD OUT.zip}
+out=${2:?usage: tools/pack/pack_windows.sh BUILD OUT.zip}
+cd "$(dirname "$0")/../.."
 [ -f "$build/vrk.exe" ] || { echo "pack_windows: no $build/vrk.exe: build it first" >&2; exit 1; }
 
 stage=$(mktemp -d)

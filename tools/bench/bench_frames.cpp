@@ -14,10 +14,10 @@
 #include "platform/offscreen_gl.h"
 #include "platform/process.h"
 #include "platform/timer.h"
-#include "scene/effects.h"
 #include "scene/letter_ring.h"
 #include "scene/light_cycle.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 #include "scene/tunnel.h"
 
 namespace {
@@ -44,14 +44,14 @@ void setFrameTime(int64_t msAfterSong) {
 // The sections of one frame, as drawFrame runs them after its pacing wait.
 void drawSections() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  sceneClock.framesPerSecond = 40;
+  sceneClock.framesPerSecond = frameRate;
   drawTimelineSections();
 }
 
 int64_t lastFrameMs = 0;
 void runFramesUntil(int64_t ms) {
-  for (; lastFrameMs + 25 <= ms; lastFrameMs += 25) {
-    setFrameTime(lastFrameMs + 25);
+  for (; lastFrameMs + framePeriodMs <= ms; lastFrameMs += framePeriodMs) {
+    setFrameTime(lastFrameMs + framePeriodMs);
     drawSections();
   }
   glFinish();
@@ -59,10 +59,10 @@ void runFramesUntil(int64_t ms) {
 
 // Times the frames from firstMs to lastMs, 25 ms apart; prints mean and worst in ms.
 void timeFrames(const char* what, int64_t firstMs, int64_t lastMs) {
-  runFramesUntil(firstMs - 25);
+  runFramesUntil(firstMs - framePeriodMs);
   std::vector<double> costs;
-  for (; lastFrameMs + 25 <= lastMs; lastFrameMs += 25) {
-    setFrameTime(lastFrameMs + 25);
+  for (; lastFrameMs + framePeriodMs <= lastMs; lastFrameMs += framePeriodMs) {
+    setFrameTime(lastFrameMs + framePeriodMs);
     const auto start = std::chrono::steady_clock::now();
     drawSections();
     glFinish();
@@ -79,8 +79,8 @@ void timeFrames(const char* what, int64_t firstMs, int64_t lastMs) {
 // particles' cost does not depend on the time (each lives at most 334 frames), and the lyrics
 // and the figure are long over, so they are left where 100 s left them.
 void skipFramesStateOnly(int64_t untilMs) {
-  for (; lastFrameMs + 25 <= untilMs; lastFrameMs += 25) {
-    setFrameTime(lastFrameMs + 25);
+  for (; lastFrameMs + framePeriodMs <= untilMs; lastFrameMs += framePeriodMs) {
+    setFrameTime(lastFrameMs + framePeriodMs);
     advanceTunnelTravel();
     updateTunnelRingCount(sceneClock.nowMs);
     advanceTunnelHue();
@@ -111,8 +111,8 @@ void timeWholeTimeline() {
   constexpr int64_t endMs = 100000;
   std::vector<double> costs;
   const double cpu0 = cpuSeconds();
-  for (; lastFrameMs + 25 <= endMs; lastFrameMs += 25) {
-    setFrameTime(lastFrameMs + 25);
+  for (; lastFrameMs + framePeriodMs <= endMs; lastFrameMs += framePeriodMs) {
+    setFrameTime(lastFrameMs + framePeriodMs);
     const auto start = std::chrono::steady_clock::now();
     drawSections();
     glFinish();
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   skipFramesStateOnly(weekMs);
   timeFrames("a week + 0.025 .. 1.0 s", weekMs + 25, weekMs + 1000);
   std::printf("after the week: tunnel ring offset %d, travel %.1f, ring count %d, first letter at %.2f deg\n",
-              tunnelRingOffset, tunnelTravel, tunnelRingCount, ringAngles[0]);
+              tunnel.tunnelRingOffset, tunnel.tunnelTravel, tunnel.tunnelRingCount, letterRing.ringAngles[0]);
   timeSeparatePushBack(weekMs / 25);
   setFakeTimer(nullptr, nullptr);
   closeOffscreenGlContext();

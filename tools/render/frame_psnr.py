@@ -5,8 +5,8 @@ Two renderers of the same frames (say vrk-render and vrk-render-gl1es, or two bu
 MS.png files of the same moments; this says how close each pair is, over all three channels
 at full size, peak 255:
 
-  tools/frame_psnr.py DIR_A DIR_B             # "MS.png  NN.NN dB" per frame of DIR_A
-  tools/frame_psnr.py --min 40 DIR_A DIR_B    # exit status 1 when any pair is below 40 dB
+  tools/render/frame_psnr.py DIR_A DIR_B             # "MS.png  NN.NN dB" per frame of DIR_A
+  tools/render/frame_psnr.py --min 40 DIR_A DIR_B    # exit status 1 when any pair is below 40 dB
 
 A frame missing from DIR_B, or of another size, fails. Identical frames print "identical".
 Python 3 alone: the PNG reader is compare_frames.py's.

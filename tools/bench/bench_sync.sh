@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sync over several starts: the live demo (tools/bench_live.sh) started STARTS times, each run
+# Sync over several starts: the live demo (tools/bench/bench_live.sh) started STARTS times, each run
 # for a second after its catch-up; prints every start's delay from the song start to the first
 # audible sample of SDL's disk output, and their spread, with the start-up times.
-# Usage: tools/bench_sync.sh BUILD_DIR [STARTS]   (from the project root)
+# Usage: tools/bench/bench_sync.sh BUILD_DIR [STARTS]   (from the project root)
 set -euo pipefail
 build=${1:?build folder}
 starts=${2:-10}

@@ -4,7 +4,7 @@
 # back, encoding alongside), the CPU time of vrk-render and of ffmpeg, and the resident memory
 # sampled every second over the run (first, middle and last thirds, and the peak): flat memory
 # shows as the same figure in all three.
-# Usage: tools/bench_capture.sh BUILD_DIR [CAPTURE...]   (from the project root)
+# Usage: tools/bench/bench_capture.sh BUILD_DIR [CAPTURE...]   (from the project root)
 #   CAPTURE is SIZE,FPS,SAMPLES,SECONDS; the default is the three goals:
 #   640x480,40,1,100  1920x1080,60,4,100  3840x2160,60,4,100
 set -euo pipefail

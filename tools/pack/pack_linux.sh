@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/pack_linux.sh BUILD DIST: the Linux demo as users install it. Builds the demo in
+# tools/pack/pack_linux.sh BUILD DIST: the Linux demo as users install it. Builds the demo in
 # Release in BUILD (VRK_JOBS jobs, default 2), then packs into DIST/:
 #   vrk_VERSION_ARCH.deb       the program in /usr/lib/vrk, its data in /usr/share/vrk/Data,
 #                              the vrk command in /usr/games (Debian's place for games and
@@ -10,13 +10,13 @@
 #                              Data/ and README.txt
 # The version is the one `vrk --version` prints, which CMake's project() gives it.
 set -euo pipefail
-build=${1:?usage: tools/pack_linux.sh BUILD DIST}
-dist=${2:?usage: tools/pack_linux.sh BUILD DIST}
+build=${1:?usage: tools/pack/pack_linux.sh BUILD DIST}
+dist=${2:?usage: tools/pack/pack_linux.sh BUILD DIST}
 build=$(realpath -m "$build")
 dist=$(realpath -m "$dist")
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source=$PWD
-linux=$source/tools/linux
+linux=$source/tools/pack/linux
 data_files=(Data/kina.bmp Data/Kalo4.bmp Data/Particle.bmp Data/Zorbel_quant_ivemaxo.mp3)
 maintainer="VRK developers <vrk@example.org>"
 # Not shared libraries the program links, so dpkg-shlibdeps cannot see them: the bold face
@@ -44,7 +44,7 @@ build_release() {
   cmake --build "$build" --target vrk -j "$VRK_JOBS"
 }
 
-# The launcher made from tools/linux/vrk.in: DATA (the folder holding Data/) and PROGRAM, both
+# The launcher made from tools/pack/linux/vrk.in: DATA (the folder holding Data/) and PROGRAM, both
 # relative to the launcher's own folder.
 write_launcher() {  # OUT DATA PROGRAM
   sed -e "s|@DATA@|$2|" -e "s|@PROGRAM@|$3|" "$linux/vrk.in" >"$1"
@@ -71,7 +71,7 @@ stage_deb() {  # ROOT
   install_data "$root/usr/share/vrk"
   write_launcher "$root/usr/games/vrk" ../share/vrk ../lib/vrk/vrk
   install -m 0644 "$linux/vrk.desktop" "$root/usr/share/applications/vrk.desktop"
-  tools/make_icon.sh >"$root/usr/share/icons/hicolor/scalable/apps/vrk.svg"
+  tools/data/make_icon.sh >"$root/usr/share/icons/hicolor/scalable/apps/vrk.svg"
   sed "s/@VERSION@/$version/" "$linux/vrk.6.in" | gzip -9n >"$root/usr/share/man/man6/vrk.6.gz"
   install -m 0644 "$linux/copyright" "$root/usr/share/doc/vrk/copyright"
   write_changelog | gzip -9n >"$root/usr/share/doc/vrk/changelog.gz"

@@ -14,7 +14,7 @@
 //   92.0  the closing captions: final chord, ringing out to silence at 100.0
 //
 // The lyric lines come from the demo's own table (scene/lyric_lines.cpp). Their voices are
-// speech files made beforehand (tools/make_song.sh speaks them); each is vocoded onto the
+// speech files made beforehand (tools/data/make_song.sh speaks them); each is vocoded onto the
 // chord of the moment, so that the words are sung in tune, and mixed with a little of the
 // dry voice, inside its line's window. Standard library only, fully deterministic.
 //

@@ -1,5 +1,5 @@
 // The live demo, measured: runs the real loop in a real window (run it under a display, e.g.
-// tools/bench_live.sh starts an Xvfb), answers the start question with No, lets the timeline
+// tools/bench/bench_live.sh starts an Xvfb), answers the start question with No, lets the timeline
 // play for a while after the song start, then presses ESC. Prints the start-up time, the frame
 // intervals after the catch-up, the deadlines missed, the CPU use and, with SDL's disk audio
 // driver, the delay from the song start to its first audible output sample. The CPU use is

@@ -1,20 +1,20 @@
 #!/bin/bash
 # Makes the song Data/Zorbel_quant_ivemaxo.mp3 from nothing but our own tools:
 # espeak-ng speaks each lyric line of the demo's table, sox trims it, fits it into its
-# phrase and evens its level, make_song (tools/make_song.cpp) composes the music and sings
+# phrase and evens its level, make_song (tools/data/make_song.cpp) composes the music and sings
 # the lines into it, and lame encodes the result.
 #
-#   tools/make_song.sh [OUT.mp3]      (default: Data/Zorbel_quant_ivemaxo.mp3)
+#   tools/data/make_song.sh [OUT.mp3]      (default: Data/Zorbel_quant_ivemaxo.mp3)
 #
 # Needs: a C++20 compiler, espeak-ng, sox, lame, iconv (Debian: g++ espeak-ng sox lame libc-bin).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/Data/Zorbel_quant_ivemaxo.mp3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-c++ -std=c++20 -O2 -I"$root" "$root/tools/make_song.cpp" "$root/scene/lyric_lines.cpp" -o "$work/make_song"
+c++ -std=c++20 -O2 -I"$root" "$root/tools/data/make_song.cpp" "$root/scene/lyric_lines.cpp" -o "$work/make_song"
 
 # One voice file per line: mono, 16-bit, 44.1 kHz, silence trimmed at both ends, sped up
 # (keeping its pitch) where it would not fit into its phrase, and levelled.

@@ -6,13 +6,13 @@ song start), made smaller (160x120, the mean of each 4x4 block) so that a build 
 font or maths library places an edge a pixel away still matches, while a missing or moved
 effect, a wrong colour or a wrong turn does not. Any build's vrk-render can be checked:
 
-  vrk-render --at $(tools/compare_frames.py --times) --out DIR
-  tools/compare_frames.py DIR          # exit status 0: every frame matches its reference
+  vrk-render --at $(tools/render/compare_frames.py --times) --out DIR
+  tools/render/compare_frames.py DIR          # exit status 0: every frame matches its reference
 
 After a change that is meant to alter the picture, make the references again from the frames
 of a build that shows it right, and look at them before committing:
 
-  tools/compare_frames.py --update DIR
+  tools/render/compare_frames.py --update DIR
 
 Python 3 alone: the PNG files are read and written here.
 """
@@ -22,7 +22,7 @@ import struct
 import sys
 import zlib
 
-REFERENCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "reference"))
+REFERENCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "reference"))
 SMALL_WIDTH, SMALL_HEIGHT = 160, 120
 # A pixel differs when a channel is off by more than this; a frame matches while no more than
 # MAX_DIFFERING of its pixels differ. Measured: a Release and a sanitized build match exactly;
