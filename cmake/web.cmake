@@ -8,9 +8,13 @@ if(NOT VRK_BAKED_FACE OR NOT EXISTS "${VRK_BAKED_FACE}")
 endif()
 
 list(REMOVE_ITEM VRK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/text/face_tessellation.cpp)
-file(GLOB VRK_WEB_BACKEND_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/web/*.cpp
-  ${CMAKE_SOURCE_DIR}/platform/gl1es/*.cpp)
+set(VRK_WEB_BACKEND_SOURCES
+  platform/web/window_system.cpp
+  platform/web/message_box.cpp
+  platform/web/timer.cpp
+  platform/web/sound.cpp
+  platform/web/offscreen_gl.cpp
+  ${VRK_GL1ES_LAYER_SOURCES})
 # The loaders' file access is POSIX's, which emscripten's file system offers as it is.
 list(APPEND VRK_CORE_SOURCES ${VRK_WEB_BACKEND_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/sdl/file_map.cpp
