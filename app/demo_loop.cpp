@@ -112,10 +112,10 @@ int runDemo() {
       }
       continue;
     }
-    // The reopen after F1 failed: its open has closed the window and said why; the song must
-    // not play on without it, and the end is a failure.
+    // The reopen after F1 failed and has said why: the demo ends as at any end, the song and
+    // what the open left (a class, a display mode) with it, and the end is a failure.
     if (!idlePass()) {
-      stopSong();
+      shutDown();
       return 1;
     }
   }
