@@ -5,6 +5,7 @@
 #include "platform/sound.h"
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
+#include "scene/timeline.h"
 
 bool keyDown[256] = {};
 bool windowActive = true;
@@ -112,10 +113,10 @@ int runDemo() {
       }
       continue;
     }
-    // The reopen after F1 failed: its open has closed the window and said why; the song must
-    // not play on without it, and the end is a failure.
+    // The reopen after F1 failed and has said why: the demo ends as at any end, the song and
+    // what the open left (a class, a display mode) with it, and the end is a failure.
     if (!idlePass()) {
-      stopSong();
+      shutDown();
       return 1;
     }
   }

@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "platform/window_system.h"
-#include "scene/timeline.h"  // the loop draws the timeline's frames and frees its song at exit
 
 extern bool keyDown[256];  // held keys by virtual-key code; only ESC and F1 are read
 extern bool windowActive;  // false only while the window is minimised

@@ -8,13 +8,17 @@ if(NOT VRK_BAKED_FACE OR NOT EXISTS "${VRK_BAKED_FACE}")
 endif()
 
 list(REMOVE_ITEM VRK_CORE_SOURCES text/face_tessellation.cpp)
-file(GLOB VRK_WEB_BACKEND_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/web/*.cpp
-  ${CMAKE_SOURCE_DIR}/platform/gl1es/*.cpp)
-# The loaders' file access is POSIX's, which emscripten's file system offers as it is.
-list(APPEND VRK_CORE_SOURCES ${VRK_WEB_BACKEND_SOURCES}
-  ${CMAKE_SOURCE_DIR}/platform/sdl/file_map.cpp
-  ${CMAKE_SOURCE_DIR}/text/face_baked.cpp)
+set(VRK_WEB_BACKEND_SOURCES
+  platform/web/window_system.cpp
+  platform/web/message_box.cpp
+  platform/web/timer.cpp
+  platform/web/sound.cpp
+  platform/web/page.cpp
+  platform/web/offscreen_gl.cpp
+  # The loaders' file access is POSIX's, which emscripten's file system offers as it is.
+  platform/posix/file_map.cpp
+  ${VRK_GL1ES_LAYER_SOURCES})
+list(APPEND VRK_CORE_SOURCES ${VRK_WEB_BACKEND_SOURCES} text/face_baked.cpp)
 
 add_library(vrkcore STATIC ${VRK_CORE_SOURCES})
 target_include_directories(vrkcore PUBLIC ${CMAKE_SOURCE_DIR})

@@ -9,6 +9,7 @@
 #include "image/rgb_image.h"
 #include "platform/file_map.h"
 #include "platform/message_box.h"
+#include "platform/utf8.h"
 
 unsigned char reportImageErrors = 1;
 

@@ -7,6 +7,7 @@
 
 #include "image/rgb_image.h"
 #include "platform/file_map.h"
+#include "platform/utf8.h"
 
 namespace {
 const char* const outOfMemory = "Out of memory.";

@@ -4,7 +4,7 @@
 // platform/ includes this header.
 //
 // The shared code owns what must behave the same on every system: the demo's message queue
-// (window_messages.cpp), the step-failure table a test sets, the class's "registered" flag and
+// (window_messages.cpp); the step-failure table a test sets, the class's "registered" flag and
 // the wrappers of the class registration and the close steps (window_steps.cpp). A backend
 // implements the functions named system* below as its bare system calls; its open steps check
 // the table themselves (windowStepFails) before their call, as each fails in its own way.

@@ -15,6 +15,3 @@ void unmapFile(const unsigned char* bytes, uint64_t size);
 
 // Reads up to count bytes from offset; returns how many arrived (0 at or past the end).
 size_t readFileAt(int file, uint64_t offset, void* destination, size_t count);
-
-// Writes a wide text as UTF-8 into out (always terminated, cut short if it does not fit).
-void wideToUtf8(const wchar_t* text, char* out, size_t outSize);

@@ -1,12 +1,11 @@
-#include <cstddef>
 #include <deque>
 
 #include "platform/backend.h"
 #include "platform/timer.h"
 #include "platform/window_system.h"
 
-// The demo's message queue, its test script and the step-failure table: the same for every
-// backend, which only translates its system's events into DemoMessages.
+// The demo's message queue and its test script: the same for every backend, which only
+// translates its system's events into DemoMessages.
 namespace {
 // Each entry remembers the window it was sent to (null: none, as a quit or a test's post), so
 // that a window's entries can go with it.
@@ -16,17 +15,12 @@ struct QueuedMessage {
 };
 
 struct MessageQueueState {
-  bool failing[size_t(WindowStep::Count)] = {};
   DemoWindowProc proc = nullptr;
   std::deque<QueuedMessage> queue;  // messages translated from the window system or posted
   MessageScript script = nullptr;
   unsigned idlePeeks = 0;
 } mq;
 }  // namespace
-
-void setWindowStepFailing(WindowStep step, bool failing) { mq.failing[size_t(step)] = failing; }
-
-bool windowStepFails(WindowStep step) { return mq.failing[size_t(step)]; }
 
 bool peekDemoMessage(DemoMessage* message) {
   if (mq.queue.empty()) pumpSystemEvents();

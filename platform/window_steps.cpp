@@ -1,14 +1,22 @@
+#include <cstddef>
+
 #include "platform/backend.h"
 #include "platform/window_system.h"
 
-// The class registration and the close steps as the shell calls them: the step-failure table
-// is checked here once for every backend, the class's flag is kept here once, and a destroyed
-// window's queued messages go with it. The backend does each system call and nothing more.
+// The step-failure table a test sets, and the class registration and the close steps as the
+// shell calls them: the table is checked here once for every backend, the class's flag is kept
+// here once, and a destroyed window's queued messages go with it. The backend does each system
+// call and nothing more (its open steps ask the table themselves, see backend.h).
 namespace {
 struct WindowStepState {
+  bool failing[size_t(WindowStep::Count)] = {};
   bool classRegistered = false;  // true from a registration until an unregistering that succeeded
 } steps;
 }  // namespace
+
+void setWindowStepFailing(WindowStep step, bool failing) { steps.failing[size_t(step)] = failing; }
+
+bool windowStepFails(WindowStep step) { return steps.failing[size_t(step)]; }
 
 bool registerWindowClass() {
   if (windowStepFails(WindowStep::RegisterWindowClass) || !systemRegisterWindowClass()) return false;

@@ -14,8 +14,9 @@ flags="-std=c++20 -g -O1 -I. -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION -fsaniti
        -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig x11)"
 libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig x11) -lGL -lGLU -lm"
 objects=()
-# The shared platform code and the Linux backend it calls into.
-for source in image/*.cpp platform/*.cpp platform/sdl/*.cpp; do
+# The shared platform code and the Linux backend it calls into (the ES 2 build's capture aside).
+for source in image/*.cpp platform/*.cpp platform/sdl/*.cpp platform/posix/*.cpp; do
+  [ "$source" = platform/sdl/back_buffer_capture.cpp ] && continue
   object=$out/$(echo "$source" | tr / _).o
   nice clang++ $flags -fsanitize=fuzzer-no-link -c "$source" -o "$object"
   objects+=("$object")

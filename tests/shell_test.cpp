@@ -290,29 +290,50 @@ TEST_F(ShellTest, FailedFirstOpenEndsWithAFailureStatus) {
   EXPECT_FALSE(sceneClock.musicStarted);
 }
 
-// The window cannot be made again after F1: the demo ends at once with a failure, and the song
-// does not play on without a window.
-TEST_F(ShellTest, FailedReopenAfterF1StopsTheSongAndFails) {
-  answers = {BoxAnswer::No, BoxAnswer::Yes};
-  static int passesAfterFailure;
-  static long long playingBefore;
-  passesAfterFailure = 0;
-  playingBefore = -1;
-  script = [] {
-    if (boxes.size() >= 3) ++passesAfterFailure;
-    if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
-      playingBefore = playingFrames(0);
-      setWindowStepFailing(WindowStep::CreateWindowHidden, true);
-      postKey(keyCodeF1, true);
-    }
+// The window cannot be made again after F1: the demo ends at once with a failure, the song does
+// not play on without a window, and what the failed open left behind is closed as at any end
+// (a refused mode answered No leaves the class registered).
+TEST_F(ShellTest, FailedReopenAfterF1ShutsDownAndFails) {
+  struct Case {
+    const char* what;
+    BoxAnswer windowedInstead;  // the answer to the refused fullscreen mode
+    WindowStep failing;
+    const char* lastText;
   };
-  EXPECT_EQ(runDemo(), 1);
-  ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2].text, "Window Creation Error.");
-  EXPECT_EQ(passesAfterFailure, 0);
-  EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
-  EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
-  EXPECT_EQ(songSample, nullptr);
+  const Case cases[] = {
+      {"no window", BoxAnswer::Yes, WindowStep::CreateWindowHidden, "Window Creation Error."},
+      {"no fullscreen, and no window instead", BoxAnswer::No, WindowStep::Count, "Program will now close."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case on a fresh fixture, as a test of its own would start.
+    TearDown();
+    SetUp();
+    answers = {BoxAnswer::No, c.windowedInstead};
+    static WindowStep failing;
+    static int passesAfterFailure;
+    static long long playingBefore;
+    failing = c.failing;
+    passesAfterFailure = 0;
+    playingBefore = -1;
+    script = [] {
+      if (boxes.size() >= 3) ++passesAfterFailure;
+      if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
+        playingBefore = playingFrames(0);
+        if (failing != WindowStep::Count) setWindowStepFailing(failing, true);
+        postKey(keyCodeF1, true);
+      }
+    };
+    EXPECT_EQ(runDemo(), 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].caption, "Kalo GL");
+    EXPECT_EQ(boxes[2].text, c.lastText);
+    EXPECT_EQ(passesAfterFailure, 0);
+    EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
+    EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
+    EXPECT_EQ(songSample, nullptr);
+    EXPECT_FALSE(windowClassRegistered()) << "the window class outlives the demo";
+  }
 }
 
 struct StepCase {

@@ -15,7 +15,7 @@ make_wine_prefix
 
 programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
           effects_test effects_render_test shell_test window_system_test song_length_test
-          win32_box_flags_test)
+          utf8_test win32_box_flags_test)
 failed=()
 for program in "${programs[@]}"; do
   exe="$wine_build/tests/$program.exe"

@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef VRK_GL1ES
-#include "platform/gl1es/gl1es.h"
-#endif
+#include "platform/sdl/gl_context.h"
 
 namespace {
 #ifdef SDL_VIDEO_DRIVER_X11
@@ -243,14 +241,7 @@ bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
 
 void setGlAttributes(const PixelFormatRequest& format) {
   int channel = format.colorBits <= 16 ? 5 : 8;
-#ifdef VRK_GL1ES
-  // OpenGL ES 2 under our own GL 1.x layer.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-#else
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-#endif
+  requestGlContextKind();
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
@@ -363,13 +354,11 @@ bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest
 GlContextHandle createGlContext(DrawableHandle drawable) {
   if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
   SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(drawable));
-#ifdef VRK_GL1ES
-  // SDL makes a new context current; one whose shaders cannot be built cannot draw.
-  if (context && !gl1esContextMade()) {
+  // SDL makes a new context current: the GL layer, where there is one, starts on it here.
+  if (context && !glLayerContextMade()) {
     SDL_GL_DeleteContext(context);
     context = nullptr;
   }
-#endif
   return context;
 }
 
@@ -388,9 +377,7 @@ bool systemReleaseCurrentGlContext() {
 }
 
 bool systemDeleteGlContext(GlContextHandle context) {
-#ifdef VRK_GL1ES
-  gl1esContextGone();
-#endif
+  glLayerContextGone();
   SDL_GL_DeleteContext(context);
   return true;
 }
@@ -417,9 +404,7 @@ void showAndFocusWindow(WindowHandle window) {
 }
 
 void swapWindowBuffers(DrawableHandle drawable) {
-#ifdef VRK_GL1ES
-  gl1esFlush();  // the layer's last primitives of the frame
-#endif
+  glLayerFrameDone();
   if (drawable) SDL_GL_SwapWindow(sdlWindow(drawable));
 }
 

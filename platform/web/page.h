@@ -1,7 +1,7 @@
 #pragma once
 // What the web backend's files share: the page's own script (page.js) holds the browser's side
 // (the canvas, the dialogs, the sound, the event queue); these are the C++ side's ways to
-// give the page its turn.
+// give the page its turn, and the frame log's readings that go with each present.
 #include <cstdint>
 
 // Hands control back to the browser for about ms milliseconds (0: just one turn): it draws,
@@ -15,11 +15,17 @@ void yieldToPage(double ms);
 // give the page a turn otherwise.
 void keepPageResponsive();
 
-// How long the demo's waits have kept the page busy in all, in ms: their own time that was not
-// handed to the browser (the spinning the frame log reports per frame).
-double pageWaitBusyMs();
+// Each step of a wait begins by asking when its tick is due (the deadline it aims at) and ends
+// by reading the timer; the time between that was not handed to the browser kept the page busy.
+void notePageWaitStep(uint32_t targetMs);
+void notePageTimerRead(uint32_t ms);
 
-// The frame log's two readings of the demo's timer: the last time read before a present (the
-// frame's own time) and the deadline the last wait aimed at (0: the frame did not wait).
-void noteTimerRead(uint32_t ms);
-void noteWaitTarget(uint32_t ms);
+// The frame log's line for a present: the last time read before it (the frame's own time), the
+// deadline the last wait aimed at (0: the frame did not wait) and how long the waits since the
+// last present kept the page busy, in ms. Taking it starts the next frame's line.
+struct PageFrameLog {
+  uint32_t nowMs;
+  uint32_t targetMs;
+  double busyMs;
+};
+PageFrameLog takePageFrameLog();

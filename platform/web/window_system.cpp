@@ -17,9 +17,6 @@ struct WindowSystemState {
   bool fullscreenAsked = false;  // the page went fullscreen for the demo's window
   int nextWindow = 1;
   GlContextHandle current = nullptr;
-  uint32_t lastTimerRead = 0;  // the frame log's readings (page.h)
-  uint32_t lastWaitTarget = 0;
-  double waitBusyAtPresent = 0;  // pageWaitBusyMs() at the last present
 } ws;
 
 // A hidden page draws nothing and only looks at its queue: instead of spinning on it (a browser
@@ -200,14 +197,9 @@ void showAndFocusWindow(WindowHandle window) { pageShowCanvas(windowNumber(windo
 void swapWindowBuffers(DrawableHandle drawable) {
   gl1esFlush();
   if (!drawable) return;
-  const double busy = pageWaitBusyMs();
-  pagePresented(ws.lastTimerRead, ws.lastWaitTarget, busy - ws.waitBusyAtPresent);
-  ws.waitBusyAtPresent = busy;
-  ws.lastWaitTarget = 0;
+  const PageFrameLog log = takePageFrameLog();
+  pagePresented(log.nowMs, log.targetMs, log.busyMs);
 }
-
-void noteTimerRead(uint32_t ms) { ws.lastTimerRead = ms; }
-void noteWaitTarget(uint32_t ms) { ws.lastWaitTarget = ms; }
 
 void windowClientSize(WindowHandle window, int* width, int* height) {
   *width = *height = 0;

@@ -1,6 +1,6 @@
 #include "platform/file_map.h"
 
-#include "platform/gl.h"
+#include "platform/win32/windows_api.h"
 
 namespace {
 // The loaders hold a file for the length of one load: a few slots are plenty.

@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-#include "platform/gl.h"
+#include "platform/win32/windows_api.h"
 
 #include <io.h>
 

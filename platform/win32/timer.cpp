@@ -1,4 +1,4 @@
-#include "platform/gl.h"
+#include "platform/win32/windows_api.h"
 
 #include <mmsystem.h>
 

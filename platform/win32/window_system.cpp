@@ -1,6 +1,6 @@
 // The demo's window on Windows: one window class, the display mode, a window with a GL pixel
 // format and a WGL context, and a window procedure whose messages become the demo's own.
-#include "platform/gl.h"
+#include "platform/win32/windows_api.h"
 
 #include "platform/backend.h"
 #include "platform/window_system.h"

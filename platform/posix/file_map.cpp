@@ -1,4 +1,5 @@
 #include "platform/file_map.h"
+#include "platform/utf8.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "platform/file_map.h"
+#include "platform/utf8.h"
 
 #include <cstdint>
 
