@@ -28,9 +28,11 @@ inline bool startVideoPipe(VideoPipe& video, const std::string& ffmpeg, const st
       "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size, "-framerate", rate, "-i", "pipe:0",
       "-i", songPath,
       "-map", "0:v:0", "-map", "1:a:0", "-vf", "vflip",
-      // The "veryfast" preset encodes four times as fast as the default on two cores, into a file of
-      // about the same size at this quality; a video site encodes its own copies anyway.
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p",
+      // The encoder takes more of the two cores than the drawing: "superfast" costs two thirds of
+      // "veryfast" for the same quality (41 dB against the drawn frames, the file half as large
+      // again), and a video site encodes its own copies anyway. "ultrafast" is cheaper still but
+      // makes a repeated frame shimmer.
+      "-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-b:a", "160k",
       "-t", length, "-movflags", "+faststart", outPath};
   video.encoder = startWithInputPipe(args);
