@@ -30,6 +30,7 @@ struct DibLoad {
   unsigned char* section = nullptr;  // the converted rows, padded to 4 bytes
   unsigned char* pixels = nullptr;
   RgbImage* image = nullptr;
+  uint64_t largestBytes = largestImageBytes;  // no block beyond it
 };
 
 uint16_t read16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -183,7 +184,7 @@ bool decode(DibLoad& load) {
   *load.target = {infoHeaderSize, d.width, int32_t(rows), 1, 24, dibRgb, 0, 0, 0, 0, 0};
   uint64_t sectionBytes = d.width > 0 ? dib24RowBytes(d.width) * uint64_t(rows) : 0;
   load.target->imageSize = uint32_t(sectionBytes);
-  if (sectionBytes == 0 || sectionBytes > largestImageBytes ||
+  if (sectionBytes == 0 || sectionBytes > load.largestBytes ||
       !(load.section = static_cast<unsigned char*>(std::calloc(1, sectionBytes)))) {
     reportImageError(outOfMemory);
     return false;
@@ -210,8 +211,9 @@ bool decode(DibLoad& load) {
 }
 
 template <typename Path>
-RgbImage* loadDib(const Path* path, const char* pathText) {
+RgbImage* loadDib(const Path* path, const char* pathText, uint64_t largestBytes) {
   DibLoad load;
+  load.largestBytes = largestBytes;
   bool openFailure = true;
   load.file = openFileForReading(path);
   if (load.file >= 0) load.view = mapWholeFile(load.file, &load.fileSize);
@@ -243,10 +245,12 @@ void reportOpenFailure(const char* opening, const char* path) {
   reportImageError(message);
 }
 
-RgbImage* loadDibImage(const char* path) { return loadDib(path, path ? path : "(null)"); }
+RgbImage* loadDibImage(const char* path, uint64_t largestBytes) {
+  return loadDib(path, path ? path : "(null)", largestBytes);
+}
 
-RgbImage* loadDibImage(const wchar_t* path) {
+RgbImage* loadDibImage(const wchar_t* path, uint64_t largestBytes) {
   char pathText[256];
   wideToUtf8(path, pathText, sizeof pathText);
-  return loadDib(path, pathText);
+  return loadDib(path, pathText, largestBytes);
 }

@@ -13,20 +13,19 @@ struct RgbImage {
 // While non-zero, the image loaders explain each failure in an "Error" box.
 extern unsigned char reportImageErrors;
 
-RgbImage* loadDibImage(const char* path);
-RgbImage* loadDibImage(const wchar_t* path);
-RgbImage* loadRgbImage(const char* path);
-RgbImage* loadRgbImage(const wchar_t* path);
+// The largest block the demo's loaders will allocate: a bigger picture is "Out of memory."
+// rather than a gamble on the system's overcommitted memory (a 16-bit header can ask for 12 GB).
+constexpr uint64_t largestImageBytes = uint64_t(1) << 28;
+
+// largestBytes bounds every block a load allocates; the fuzzers pass a small one, so that the
+// many inputs that declare huge pictures are refused at once instead of each allocating megabytes.
+RgbImage* loadDibImage(const char* path, uint64_t largestBytes = largestImageBytes);
+RgbImage* loadDibImage(const wchar_t* path, uint64_t largestBytes = largestImageBytes);
+RgbImage* loadRgbImage(const char* path, uint64_t largestBytes = largestImageBytes);
+RgbImage* loadRgbImage(const wchar_t* path, uint64_t largestBytes = largestImageBytes);
 
 // Shows text in an "Error" box owned by the focus window, while reportImageErrors is set.
 void reportImageError(const char* text);
 // "<opening><path>.\n", the path cut short if the text would pass 255 characters.
 void reportOpenFailure(const char* opening, const char* path);
 
-// The largest pixel block the loaders will allocate: a bigger picture is "Out of memory."
-// rather than a gamble on the system's overcommitted memory (a 16-bit header can ask for 12 GB).
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint64_t largestImageBytes = uint64_t(1) << 22;  // small pictures keep fuzzing fast
-#else
-constexpr uint64_t largestImageBytes = uint64_t(1) << 28;
-#endif

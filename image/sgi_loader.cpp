@@ -78,8 +78,9 @@ bool readHeader(RgbFile* reader) {
   return (reader->type & 0xFF) != 2;
 }
 
-bool allocateBuffers(RgbFile* reader) {
+bool allocateBuffers(RgbFile* reader, uint64_t largestBytes) {
   uint64_t bytes = bufferBytes(reader);
+  if (bytes > largestBytes) return false;
   reader->packets = static_cast<unsigned char*>(std::calloc(1, bytes));
   reader->red = static_cast<unsigned char*>(std::calloc(1, bytes));
   reader->green = static_cast<unsigned char*>(std::calloc(1, bytes));
@@ -88,9 +89,9 @@ bool allocateBuffers(RgbFile* reader) {
 }
 
 // Entries the file does not hold stay 0: such rows read as empty.
-bool loadTables(RgbFile* reader) {
+bool loadTables(RgbFile* reader, uint64_t largestBytes) {
   uint64_t bytes = tableEntries(reader) * 4;
-  if (bytes > largestImageBytes) return false;
+  if (bytes > largestBytes) return false;
   reader->rowStarts = static_cast<uint32_t*>(std::calloc(1, bytes ? bytes : 1));
   reader->rowLengths = static_cast<uint32_t*>(std::calloc(1, bytes ? bytes : 1));
   if (!reader->rowStarts || !reader->rowLengths) return false;
@@ -106,7 +107,7 @@ bool loadTables(RgbFile* reader) {
 }
 
 template <typename Path>
-RgbFile* openRgbFile(const Path* path, const char* pathText) {
+RgbFile* openRgbFile(const Path* path, const char* pathText, uint64_t largestBytes) {
   RgbFile* reader = static_cast<RgbFile*>(std::calloc(1, sizeof(RgbFile)));
   if (!reader) {
     reportImageError(outOfMemory);
@@ -123,7 +124,8 @@ RgbFile* openRgbFile(const Path* path, const char* pathText) {
     closeRgbFile(reader);
     return nullptr;
   }
-  if (!allocateBuffers(reader) || (runLengthEncoded(reader) && !loadTables(reader))) {
+  if (!allocateBuffers(reader, largestBytes) ||
+      (runLengthEncoded(reader) && !loadTables(reader, largestBytes))) {
     reportImageError(outOfMemory);
     closeRgbFile(reader);
     return nullptr;
@@ -170,9 +172,9 @@ void readRgbRow(RgbFile* reader, unsigned char* row, uint32_t y, uint32_t z) {
   decodeRow(reader->packets, length, row, width);
 }
 
-void readRgbPixels(RgbFile* reader, RgbImage* image) {
+void readRgbPixels(RgbFile* reader, RgbImage* image, uint64_t largestBytes) {
   uint64_t bytes = (uint64_t(reader->width) + 1) * (uint64_t(reader->height) + 1) * 4;
-  image->pixels = bytes <= largestImageBytes ? static_cast<unsigned char*>(std::malloc(bytes))
+  image->pixels = bytes <= largestBytes ? static_cast<unsigned char*>(std::malloc(bytes))
                                              : nullptr;
   if (!image->pixels) {
     reportImageError(outOfMemory);
@@ -192,8 +194,8 @@ void readRgbPixels(RgbFile* reader, RgbImage* image) {
 }
 
 template <typename Path>
-RgbImage* loadRgb(const Path* path, const char* pathText) {
-  RgbFile* reader = openRgbFile(path, pathText);
+RgbImage* loadRgb(const Path* path, const char* pathText, uint64_t largestBytes) {
+  RgbFile* reader = openRgbFile(path, pathText, largestBytes);
   if (!reader) return nullptr;
   RgbImage* image = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
   if (!image) {
@@ -204,16 +206,18 @@ RgbImage* loadRgb(const Path* path, const char* pathText) {
   image->width = reader->width;
   image->height = reader->height;
   image->pixels = nullptr;
-  readRgbPixels(reader, image);
+  readRgbPixels(reader, image, largestBytes);
   closeRgbFile(reader);
   return image;
 }
 }  // namespace
 
-RgbImage* loadRgbImage(const char* path) { return loadRgb(path, path ? path : "(null)"); }
+RgbImage* loadRgbImage(const char* path, uint64_t largestBytes) {
+  return loadRgb(path, path ? path : "(null)", largestBytes);
+}
 
-RgbImage* loadRgbImage(const wchar_t* path) {
+RgbImage* loadRgbImage(const wchar_t* path, uint64_t largestBytes) {
   char pathText[256];
   wideToUtf8(path, pathText, sizeof pathText);
-  return loadRgb(path, pathText);
+  return loadRgb(path, pathText, largestBytes);
 }

@@ -265,6 +265,22 @@ TEST(DibLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
   }
 }
 
+// A caller's own ceiling bounds the 24-bit rows: 2 x 2 pixels take 16 bytes, padded.
+TEST(DibLoader, ACallersCeilingBoundsTheConvertedRows) {
+  BmpFile f;
+  f.width = 2, f.height = 2, f.bitCount = 24;
+  f.bits = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+  std::string path = writeScratchFile(makeScratchFolder(), "capped.bmp", bmpBytes(f));
+  for (uint64_t ceiling : {16, 15}) {
+    SCOPED_TRACE(ceiling);
+    BoxCapture boxes;
+    RgbImage* image = loadDibImage(path.c_str(), ceiling);
+    EXPECT_EQ(image != nullptr, ceiling == 16);
+    EXPECT_EQ(boxes.texts, ceiling == 16 ? std::vector<std::string>{} : std::vector<std::string>{"Out of memory."});
+    if (image) std::free(image->pixels), std::free(image);
+  }
+}
+
 struct BadCase {
   const char* name;
   Bytes bytes;

@@ -273,6 +273,38 @@ TEST(SgiLoader, TakesPicturesUpToItsCeilingAndNoFurther) {
   }
 }
 
+// A caller's own ceiling bounds each block: the row buffers (256 x width bytes), the tables
+// (height x channels x 4) and the pixel block ((width + 1) x (height + 1) x 4).
+TEST(SgiLoader, ACallersCeilingBoundsEveryBlock) {
+  struct Case {
+    uint16_t height;
+    uint64_t ceiling;
+    bool made, hasPixels;
+  } cases[] = {
+      {200, 2412, true, true},    // pixel block 2412, tables 2400, buffers 512
+      {200, 2411, true, false},   // the pixel block is refused: the record without pixels
+      {200, 2399, false, false},  // the tables are refused
+      {2, 511, false, false},     // the buffers are refused
+  };
+  std::string folder = makeScratchFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " rows, ceiling " << c.ceiling);
+    SgiFile f;
+    f.height = c.height;
+    f.rows.clear();
+    for (int i = 0; i < 3 * c.height; ++i) f.rows.push_back({2, uint8_t(i), 0});
+    BoxCapture boxes;
+    RgbImage* image = loadRgbImage(writeScratchFile(folder, "capped.rgb", sgiBytes(f)).c_str(), c.ceiling);
+    EXPECT_EQ(image != nullptr, c.made);
+    EXPECT_EQ(image && image->pixels, c.hasPixels);
+    EXPECT_EQ(boxes.texts, c.hasPixels ? std::vector<std::string>{} : std::vector<std::string>{"Out of memory."});
+    if (image && image->pixels) {
+      EXPECT_EQ(image->pixels[3 * 2 * 199], uint8_t(199));
+    }
+    if (image) std::free(image->pixels), std::free(image);
+  }
+}
+
 // 65535 x 65535 asks for 17 GB: the record comes back without pixels.
 TEST(SgiLoader, PictureTooLargeIsOutOfMemory) {
   SgiFile f;

@@ -70,6 +70,7 @@ bool getGlyph(Reader& in, GlyphMesh& mesh, GlyphMetrics& m) {
   for (MeshVertex& v : mesh.vertices)
     for (float* value : {&v.position[0], &v.position[1], &v.position[2], &v.normal[0], &v.normal[1], &v.normal[2]})
       *value = getFloat(in);
+  if ((in.bytes.size() - in.at) / 12 < runCount) return false;  // before a block of that size
   mesh.runs.resize(runCount);
   for (MeshRun& run : mesh.runs) {
     run.mode = get32(in);

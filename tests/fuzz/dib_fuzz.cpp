@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const messages[] = {"Unknown DIB file format.", "Image file conversion error.",
                                          "Out of memory.", nullptr};
   const char* path = fuzz::inputAsFile(data, size);
-  RgbImage* image = loadDibImage(path);
+  RgbImage* image = loadDibImage(path, fuzz::largestBytes);
   if (image) {
     if (fuzz::boxCount != 0 || !image->pixels || image->width <= 0 || image->height <= 0) std::abort();
     fuzz::consume(image);

@@ -12,6 +12,10 @@
 #include "platform/message_box.h"
 
 namespace fuzz {
+// The loaders' ceiling in the fuzz runs: most inputs declare large pictures, and refusing them
+// at 64 KB instead of the demo's 256 MB keeps every run a few microseconds long.
+constexpr uint64_t largestBytes = uint64_t(1) << 16;
+
 inline int boxCount = 0;
 inline char lastBox[256];
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzzers' seed corpus: one small file per encoding the loaders read.
+"""Writes the fuzzers' seed corpus: one small file per encoding the loaders read, and a small
+baked face (255 glyphs, two of them with a few vertices and runs).
 Run from the project root: python3 tests/fuzz/make_seeds.py"""
 import os
 import struct
@@ -73,7 +74,30 @@ sgi_seeds = {
                                  bytes([5, 2, 0])]),
 }
 
-for folder, seeds in (("dib_corpus", dib_seeds), ("sgi_corpus", sgi_seeds)):
+
+
+def face(meshes):
+    """The baked face file: tag, glyph count, then per glyph six measures, the vertex and run
+    counts, the vertices (six floats) and the runs (mode, first, count)."""
+    out = b"VRKFACE1" + struct.pack("<I", 255)
+    for code in range(255):
+        vertices, runs = meshes.get(code, ([], []))
+        out += struct.pack("<6f", 0.1 * code, 0.5, 0.0, 0.25, 0.6, 0.0)
+        out += struct.pack("<II", len(vertices), len(runs))
+        out += b"".join(struct.pack("<6f", *v) for v in vertices)
+        out += b"".join(struct.pack("<3I", *r) for r in runs)
+    return out
+
+
+GL_TRIANGLES, GL_TRIANGLE_STRIP = 4, 5
+triangle = [(0, 0, 0, 0, 0, 1), (1, 0, 0, 0, 0, 1), (0, 1, 0, 0, 0, 1)]
+wall = [(0, 0, 0, 1, 0, 0), (0, 0, -0.2, 1, 0, 0), (0, 1, 0, 1, 0, 0), (0, 1, -0.2, 1, 0, 0)]
+face_seeds = {
+    "small.glyphs": face({65: (triangle + wall, [(GL_TRIANGLES, 0, 3), (GL_TRIANGLE_STRIP, 3, 4)]),
+                          46: (triangle, [(GL_TRIANGLES, 0, 3)])}),
+}
+
+for folder, seeds in (("dib_corpus", dib_seeds), ("sgi_corpus", sgi_seeds), ("face_corpus", face_seeds)):
     os.makedirs(os.path.join(HERE, folder), exist_ok=True)
     for name, data in seeds.items():
         with open(os.path.join(HERE, folder, name), "wb") as f:

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzz::inputAsFile(data, size);
-  RgbImage* image = loadRgbImage(path);
+  RgbImage* image = loadRgbImage(path, fuzz::largestBytes);
   if (!image) {
     if (fuzz::boxCount != 1 ||
         (std::strcmp(fuzz::lastBox, "Invalid rgb file.") && std::strcmp(fuzz::lastBox, "Out of memory."))) {
