@@ -48,7 +48,7 @@ RgbImage* loadBitmapIfPresent(const char* name) {
 }
 
 int loadTextures() {
-  RgbImage* image = loadBitmapIfPresent("Data/kina.bmp");
+  RgbImage* image = loadBitmapIfPresent(tunnelImagePath);
   if (!image) return 0;
   makeTexture(&tunnelTexture);
   uploadImage(image);
@@ -56,7 +56,7 @@ int loadTextures() {
   setLinearFilter(GL_TEXTURE_MAG_FILTER);
   freeImage(image);
 
-  image = loadBitmapIfPresent("Data/Particle.bmp");
+  image = loadBitmapIfPresent(particleImagePath);
   if (image) {
     makeTexture(&particleTexture);
     setLinearFilter(GL_TEXTURE_MAG_FILTER);
@@ -65,7 +65,7 @@ int loadTextures() {
     freeImage(image);
   }
 
-  image = loadBitmapIfPresent("Data/Kalo4.bmp");
+  image = loadBitmapIfPresent(textImagePath);
   if (!image) return 0;
   makeTexture(&textTexture);
   uploadImage(image);

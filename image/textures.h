@@ -3,9 +3,13 @@
 
 struct RgbImage;
 
-extern uint32_t tunnelTexture;    // "Data/kina.bmp"
-extern uint32_t particleTexture;  // "Data/Particle.bmp", optional
-extern uint32_t textTexture;      // "Data/Kalo4.bmp"
+constexpr const char* tunnelImagePath = "Data/kina.bmp";
+constexpr const char* particleImagePath = "Data/Particle.bmp";  // optional
+constexpr const char* textImagePath = "Data/Kalo4.bmp";
+
+extern uint32_t tunnelTexture;
+extern uint32_t particleTexture;
+extern uint32_t textTexture;
 
 // A missing file gives null quietly; a present but unreadable one shows the loader's message.
 RgbImage* loadBitmapIfPresent(const char* name);

@@ -10,7 +10,6 @@ ScriptedClock scriptedClock = {};
 
 namespace {
 constexpr uint32_t clockStartMs = 1000;  // the timer's reading when the scene is set up
-constexpr uint32_t frameCostMs = 8;      // clock time from one frame's nowMs to the start of the next
 
 uint32_t scriptedNow() { return scriptedClock.nowMs; }
 void scriptedSleep(uint32_t ms) { scriptedClock.nowMs += ms; }

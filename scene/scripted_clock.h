@@ -12,6 +12,8 @@
 // followed by another.
 #include <cstdint>
 
+constexpr uint32_t frameCostMs = 8;  // clock time from one frame's nowMs to the start of the next
+
 struct ScriptedClock {
   uint32_t nowMs;        // the scripted timer
   uint64_t framesDrawn;

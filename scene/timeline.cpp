@@ -17,7 +17,6 @@
 SoundSample* songSample = nullptr;
 
 namespace {
-constexpr uint32_t songDelayMs = 10000;  // the quiet wait between initialisation and the song
 
 // Every section relies on this state and none sets it again: additive blending, textures,
 // lighting that colours feed through the material, and no depth test at all.

@@ -12,6 +12,7 @@
 
 #include "app/demo_window.h"
 #include "app/moment_list.h"
+#include "image/textures.h"
 #include "platform/gl.h"
 #include "platform/message_box.h"
 #include "platform/offscreen_gl.h"
@@ -35,9 +36,9 @@ constexpr int defaultVideoFps = frameRate;  // one video frame per pacing step
 constexpr int lowestFps = 24, highestFps = 120;
 constexpr int defaultVideoSeconds = 100;     // the timeline is complete by 92 s
 constexpr int maxSeconds = int(longestMomentMs / 1000);  // a video as long as the latest moment
-constexpr const char* requiredData[] = {"Data/kina.bmp", "Data/Kalo4.bmp"};
+constexpr const char* requiredData[] = {tunnelImagePath, textImagePath};
 
-const char* const helpText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox]
+const char* const usageText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox]
        vrk-render --video FILE.mp4 [--seconds S] [--fps N] [--size WxH] [--samples N] [--pillarbox]
 
 Draws the demo's frames offscreen (no display needed), from the folder that holds Data/.
@@ -47,7 +48,7 @@ Draws the demo's frames offscreen (no display needed), from the folder that hold
   --video FILE.mp4  the timeline from the song start, H.264 with the song in AAC, made by
                     ffmpeg (Debian: apt-get install ffmpeg); its first frame is the song's start
   --seconds S       the video's length, 1 to 600 (default 100: the whole timeline)
-  --fps N           the video's frame rate, 24 to 120 (default 40, the demo's own)
+  --fps N           the video's frame rate, 24 to 120 (default %d, the demo's own)
   --size WxH        the frame's size, from 320x240 up to what the GL draws (3840x2160 and
                     beyond on most; a video's sides must be even). Default 640x480. The
                     picture is drawn as the demo's window at that size shows it: the same
@@ -64,14 +65,9 @@ stay sharp at any size. The textures are not: the tunnel's (256x256) and the one
 lettering (64x64) are stretched over many more pixels at 4K and look soft there, and so does
 each particle's glow (64x64).
 
-The clock follows the live run: the ten-second wait after set-up, the song start, one frame
-per 25 ms deadline, and the catch-up after the song start. The pacing counts from the set-up,
-ten seconds before the song, so frames 1 to 587 run back to back, each drawn frame costing a
-fixed 8 ms of clock time (0, 8, 16 ... 4688 ms), and the per-frame motions run about three times
-as fast meanwhile; frame 588 meets its deadline at 4700 ms, and from then on there is one
-frame every 25 ms. The song itself takes no clock time to load here.
+)";
 
-The frame on screen at a time T is the last frame whose own time (the nowMs it took after its
+const char* const rulesText = R"(The frame on screen at a time T is the last frame whose own time (the nowMs it took after its
 pacing wait) is at or before T. Video frame i shows the frame on screen at i * 1000 / N ms
 (whole ms, rounded down), as a display refreshing N times a second would: at 60 the demo's
 frames after the catch-up show for 2, 1, 2, 1 ... video frames.
@@ -82,6 +78,29 @@ own); the summary says where the time went.
 Exit status: 0 done; 1 a missing or unreadable data file, no ffmpeg or a failed encoding, an
 unwritable output, a size or sample count the GL cannot draw; 2 a usage error.
 )";
+
+// The clock's paragraph of the help, its figures from the clock's own constants: the catch-up's
+// last frame k is the last whose cost-paced time (k - 1) x cost is still behind its deadline,
+// k x period less the wait before the song.
+void printClockRules(std::FILE* out) {
+  const uint32_t lastCatchUp = (songDelayMs - frameCostMs) / (framePeriodMs - frameCostMs);
+  std::fprintf(out,
+               "The clock follows the live run: the %u-second wait after set-up, the song start, one frame\n"
+               "per %u ms deadline, and the catch-up after the song start. The pacing counts from the\n"
+               "set-up, %u seconds before the song, so frames 1 to %u run back to back, each drawn frame\n"
+               "costing a fixed %u ms of clock time (0, %u, %u ... %u ms), and the per-frame motions run\n"
+               "about %u times as fast meanwhile; frame %u meets its deadline at %u ms, and from then on\n"
+               "there is one frame every %u ms. The song itself takes no clock time to load here.\n\n",
+               songDelayMs / 1000, framePeriodMs, songDelayMs / 1000, lastCatchUp, frameCostMs, frameCostMs,
+               2 * frameCostMs, (lastCatchUp - 1) * frameCostMs, (framePeriodMs + frameCostMs / 2) / frameCostMs,
+               lastCatchUp + 1, (lastCatchUp + 1) * framePeriodMs - songDelayMs, framePeriodMs);
+}
+
+void printHelp(std::FILE* out) {
+  std::fprintf(out, usageText, defaultVideoFps);
+  printClockRules(out);
+  std::fputs(rulesText, out);
+}
 
 struct Options {
   std::vector<long> atMs;
@@ -176,7 +195,7 @@ int parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(helpText, stdout);
+      printHelp(stdout);
       std::exit(0);
     }
     if (arg == "--pillarbox") {
@@ -423,7 +442,7 @@ int renderVideo(const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (argc < 2) {
-    std::fputs(helpText, stderr);
+    printHelp(stderr);
     return 2;
   }
   if (int status = parseOptions(argc, argv, &options)) return status;
