@@ -174,8 +174,7 @@ void readRgbRow(RgbFile* reader, unsigned char* row, uint32_t y, uint32_t z) {
 
 void readRgbPixels(RgbFile* reader, RgbImage* image, uint64_t largestBytes) {
   uint64_t bytes = (uint64_t(reader->width) + 1) * (uint64_t(reader->height) + 1) * 4;
-  image->pixels = bytes <= largestBytes ? static_cast<unsigned char*>(std::malloc(bytes))
-                                             : nullptr;
+  image->pixels = bytes <= largestBytes ? static_cast<unsigned char*>(std::malloc(bytes)) : nullptr;
   if (!image->pixels) {
     reportImageError(outOfMemory);
     return;

@@ -17,7 +17,6 @@
 SoundSample* songSample = nullptr;
 
 namespace {
-
 // Every section relies on this state and none sets it again: additive blending, textures,
 // lighting that colours feed through the material, and no depth test at all.
 void setRenderState() {
