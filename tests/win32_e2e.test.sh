@@ -54,6 +54,13 @@ answers=$(run_windows "$wine_build/tests/win32_window_ping.exe" VRK 2 20 2>"$wor
   fail "the demo did not answer during its wait: $answers $(cat "$work/ping.log")"
 asked_until=$(date +%s.%N)
 echo "during the wait: $answers, the last $(echo "$asked_until - $shown" | bc) s after the window was shown"
+# The rest of the wait: the demo does nothing but wait, and its waits (the pacing's too) sleep.
+cpu0=$(cpu_seconds "$vrk_pid"); t0=$(date +%s.%N)
+sleep "$(echo "9.3 - ($t0 - $shown)" | bc | sed 's/^-.*/0/')"
+cpu1=$(cpu_seconds "$vrk_pid"); t1=$(date +%s.%N)
+cpu=$(echo "scale=0; 100 * ($cpu1 - $cpu0) / ($t1 - $t0)" | bc)
+echo "CPU of vrk.exe while it waits: $cpu % of one core over $(echo "$t1 - $t0" | bc) s"
+[ "$cpu" -le 20 ] || fail "vrk.exe takes $cpu % of a core while it waits: its waits spin"
 
 # The song starts ten seconds after the scene is set up, and then it is heard at once.
 for _ in $(seq 300); do [ -n "$(sound first_loud_at)" ] && break; sleep 0.1; done
@@ -76,9 +83,10 @@ echo "picture: $moved pixels changed in 0.5 s, brightest channel $brightest"
 sleep 5
 cpu1=$(cpu_seconds "$vrk_pid"); t1=$(date +%s.%N)
 cpu=$(echo "scale=0; 100 * ($cpu1 - $cpu0) / ($t1 - $t0)" | bc)
-echo "CPU of vrk.exe while it plays: $cpu % of one core"
-# The pacing wait sleeps: drawing 40 frames a second in software must leave most of a core.
-[ "$cpu" -le 80 ] || fail "vrk.exe takes $cpu % of a core while it plays: its waits spin"
+# Reported, not held to a figure: right after the song start the demo draws back to back until
+# its pacing has caught up with the ten seconds of the wait (10 s x cost / (25 ms - cost): 15 s
+# at 15 ms a frame), and what a frame costs in software depends on the machine.
+echo "CPU of vrk.exe while it plays (the catch-up after the song start): $cpu % of one core"
 dbfs=$(sound loud_dbfs)
 echo "sound: $(sound seconds) s captured in $(echo "$(date +%s.%N) - $(sound first_data_at)" | bc) s, peak $(sound peak), loudness $dbfs dBFS"
 # The same span of the song decoded here must be as loud: nothing lost or attenuated.
