@@ -138,9 +138,15 @@ async function runCase(browser, host) {
   // Only the render mode reads its pictures back: the browser need not keep each frame.
   const kept = await page.evaluate(() => document.querySelector('#stage canvas:not([hidden])').getContext('webgl').getContextAttributes().preserveDrawingBuffer);
   check(kept === false, 'the demo does not ask the browser to keep its drawing buffer', String(kept));
+  // Two screenshots half a second apart, right after the song start (while the page draws its
+  // catch-up), have come out the same under load: the picture must change within two seconds.
   const before = await shownPicture(page);
-  await sleep(500);
-  check(await shownPicture(page) !== before, 'the picture moves');
+  let movedAfterMs = null;
+  for (let waited = 500; waited <= 2000 && movedAfterMs === null; waited += 500) {
+    await sleep(500);
+    if (await shownPicture(page) !== before) movedAfterMs = waited;
+  }
+  check(movedAfterMs !== null, 'the picture moves', movedAfterMs === null ? 'not within 2 s' : `within ${movedAfterMs} ms`);
 
   // F1 twice: fullscreen and back, the song going on throughout.
   await holdKey(page, 'F1');
