@@ -10,6 +10,9 @@
 #include "platform/offscreen_gl.h"
 
 namespace {
+// The bottom-left pixel as the ES 2 context holds it, past the layer (defined at the end).
+void readContextCorner(uint8_t rgba[4]);
+
 constexpr int width = 64;
 constexpr int height = 64;
 
@@ -120,4 +123,42 @@ TEST_F(Gl1esLayer, ReadPixelsPacksRgbRowsAtTheAlignment) {
     }
   }
 }
+
+// A clear reaches the GL only with the frame's first drawing, so that a browser handed a turn
+// while the frame waits for its deadline still shows the last frame, not an empty picture; and
+// it clears as it was asked, whatever the state that follows: its colour, its scissor box.
+TEST_F(Gl1esLayer, AClearWaitsForTheDrawingAndKeepsItsOwnState) {
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  uint8_t sent[4] = {};
+  readContextCorner(sent);
+  EXPECT_EQ(sent[0], 0) << "the clear reached the GL before anything was drawn";
+
+  glColor4f(0, 1, 0, 1);
+  drawSquare();
+  glFlush();
+  std::vector<uint8_t> corner(3);
+  glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, corner.data());
+  EXPECT_EQ(corner, (std::vector<uint8_t>{255, 0, 0})) << "the clear before the drawing";
+  EXPECT_EQ(centrePixel(), (std::vector<uint8_t>{0, 255, 0})) << "the drawing over the clear";
+
+  enum class After { colour, scissor };
+  for (const After after : {After::colour, After::scissor}) {
+    SetUp();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width, height);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (after == After::colour) glClearColor(1, 1, 1, 1);
+    if (after == After::scissor) glScissor(0, 0, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    drawSquare();
+    EXPECT_EQ(centrePixel(), (std::vector<uint8_t>{255, 255, 255})) << "the square drawn";
+    glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, corner.data());
+    EXPECT_EQ(corner, (std::vector<uint8_t>{0, 0, 255})) << (after == After::colour ? "colour" : "scissor") << " set after the clear";
+  }
+}
+
+#undef glReadPixels
+void readContextCorner(uint8_t rgba[4]) { glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba); }
 }  // namespace

@@ -13,9 +13,10 @@
 //                       gl1esProblem() says why in the driver's words.
 //   gl1esContextGone()  when the context is deleted (current or not): its lists, shaders
 //                       and buffers end with it, and the layer forgets them.
-// The layer holds the last primitives of a frame back until a state change draws them: before
-// a frame is shown (a buffer swap, or handing the canvas back to the browser) the backend calls
-// glFlush (gl1esFlush) first. glReadPixels and glFinish draw them too.
+// The layer holds the last primitives of a frame back until a state change draws them, and a
+// clear until the next thing drawn: before a frame is shown (a buffer swap, or handing the
+// canvas back to the browser) the backend calls glFlush (gl1esFlush) first. glReadPixels and
+// glFinish draw them too.
 // Every call needs a context for which gl1esContextMade ran.
 #include <GLES2/gl2.h>
 
@@ -117,6 +118,7 @@ void gl1esPixelStorei(GLenum name, GLint value);
 void gl1esClear(GLbitfield mask);
 void gl1esClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
 void gl1esClearDepth(GLclampd depth);
+void gl1esScissor(GLint x, GLint y, GLsizei width, GLsizei height);
 void gl1esViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void gl1esReadBuffer(GLenum mode);
 void gl1esReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
@@ -195,6 +197,7 @@ void gluTessEndPolygon(GLUtesselator* tess);
 #define glClear gl1esClear
 #define glClearColor gl1esClearColor
 #define glClearDepth gl1esClearDepth
+#define glScissor gl1esScissor
 #define glViewport gl1esViewport
 #define glReadBuffer gl1esReadBuffer
 #define glReadPixels gl1esReadPixels

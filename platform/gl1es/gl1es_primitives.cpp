@@ -47,9 +47,14 @@ void appendTriangleCorners(GLenum mode, size_t n, size_t base, std::vector<GLush
 }  // namespace
 
 namespace gl1es {
-// Draws what immediate mode gathered; every call that changes how it would look comes here
-// first, so the batch is always drawn under the state it was made in.
+// Clears what a glClear held back and draws what immediate mode gathered; every call that
+// changes how they would look comes here first, so they are always made under the state they
+// were asked in.
 void flushBatch() {
+  if (layer.heldClear != 0) {
+    glClear(layer.heldClear);
+    layer.heldClear = 0;
+  }
   if (layer.batch.empty()) return;
   if (layer.ready && !layer.batchIndices.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, layer.batchBuffer);

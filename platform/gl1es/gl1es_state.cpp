@@ -57,6 +57,7 @@ void resetLayerState() {
   layer.primitive.clear();
   layer.batch.clear();
   layer.batchIndices.clear();
+  layer.heldClear = 0;
   layer.ops.clear();
   layer.listVertices.clear();
   layer.listIndices.clear();

@@ -139,6 +139,7 @@ struct Layer {
   std::vector<Vertex> primitive;  // the vertices since glBegin
   std::vector<Vertex> batch;      // vertices waiting to be drawn under the present state
   std::vector<GLushort> batchIndices;  // their triangles
+  GLbitfield heldClear = 0;       // buffers to clear before the batch, under the present state
 
   std::vector<ListOp> ops;
   std::vector<Vertex> listVertices;

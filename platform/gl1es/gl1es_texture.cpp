@@ -51,13 +51,28 @@ void gl1esPixelStorei(GLenum name, GLint value) {
 
 // ---- frame buffer ----
 
+// A clear is held back with the primitives: a browser shows the canvas whenever the page hands
+// it a turn, and the frame waits for its deadline between its clear and its drawing, so a
+// clear sent at once would be shown as an empty picture until the frame is drawn.
 void gl1esClear(GLbitfield mask) {
   flushBatch();
-  glClear(mask);
+  layer.heldClear = mask;
 }
 
-void gl1esClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { glClearColor(r, g, b, a); }
-void gl1esClearDepth(GLclampd depth) { glClearDepthf(GLfloat(depth)); }
+void gl1esClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  flushBatch();
+  glClearColor(r, g, b, a);
+}
+
+void gl1esClearDepth(GLclampd depth) {
+  flushBatch();
+  glClearDepthf(GLfloat(depth));
+}
+
+void gl1esScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  flushBatch();
+  glScissor(x, y, width, height);
+}
 
 void gl1esViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   flushBatch();
