@@ -55,7 +55,8 @@ async function checkSongOnTime(page, what) {
   const sync = await songSync(page).catch(() => null);
   check(sync && sync.direct === 0 && sync.lateMs !== null && Math.abs(sync.lateMs) <= 50,
         `${what}: the song is heard within 50 ms of its deadline`,
-        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song)` : 'never heard');
+        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song` +
+        `${'tapLateMs' in sync ? `; the tap by the browser's stamps: ${sync.tapLateMs} ms` : ''})` : 'never heard');
   return sync;
 }
 
@@ -138,15 +139,21 @@ async function runCase(browser, host) {
   // Only the render mode reads its pictures back: the browser need not keep each frame.
   const kept = await page.evaluate(() => document.querySelector('#stage canvas:not([hidden])').getContext('webgl').getContextAttributes().preserveDrawingBuffer);
   check(kept === false, 'the demo does not ask the browser to keep its drawing buffer', String(kept));
-  // Two screenshots half a second apart, right after the song start (while the page draws its
-  // catch-up), have come out the same under load: the picture must change within two seconds.
-  const before = await shownPicture(page);
-  let movedAfterMs = null;
-  for (let waited = 500; waited <= 2000 && movedAfterMs === null; waited += 500) {
+  // The picture as the browser shows it, once the frames wait for their deadlines: four
+  // screenshots half a second apart, each another picture. A frame is cleared and then waits
+  // before it is drawn; a browser handed its turn in between would show an empty picture, the
+  // same each time.
+  await page.waitForFunction(() => {
+    const f = Module.vrkPage.frames;
+    return f.length >= 10 && f.slice(-10).every((frame) => frame[1]);
+  }, { timeout: 20000, polling: 100 }).catch(() => {});
+  const pictures = [await shownPicture(page)];
+  for (let i = 0; i < 3; ++i) {
     await sleep(500);
-    if (await shownPicture(page) !== before) movedAfterMs = waited;
+    pictures.push(await shownPicture(page));
   }
-  check(movedAfterMs !== null, 'the picture moves', movedAfterMs === null ? 'not within 2 s' : `within ${movedAfterMs} ms`);
+  const changes = pictures.filter((picture, i) => i > 0 && picture !== pictures[i - 1]).length;
+  check(changes === 3, 'the picture moves, half a second after half a second', `${changes} of 3 screenshots another picture`);
 
   // F1 twice: fullscreen and back, the song going on throughout.
   await holdKey(page, 'F1');
