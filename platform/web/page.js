@@ -363,19 +363,24 @@
     const lead = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
     return Number.isFinite(lead) && lead > 0 ? Math.min(lead, 0.1) : 0;
   };
-  // When a sound started now is heard, on performance.now()'s clock. The output's stamp says
-  // which of the context's moments is leaving the speakers and when: the truest answer, where
-  // the browser gives one on this clock (a stamp is of a sample already played, never ahead of
-  // now, and not long ago). Elsewhere (a stamp on another clock, or none yet), the reported
-  // latency stands in. Never more than a fifth of a second ahead.
-  sound.heardAt = () => {
+  // The song is started a little ahead on the context's clock rather than at once: a start
+  // "now" begins when the sound thread takes the call, which in Firefox came 50 to 80 ms after
+  // the page's view of the context's time (Chromium: at once).
+  const startAheadS = 0.1;
+  // When the context's moment `time` is heard, on performance.now()'s clock. The output's stamp
+  // says which of the context's moments is leaving the speakers and when, where the browser
+  // gives one on this clock (a stamp is of a sample already played, never ahead of now, and not
+  // long ago). Firefox's stamp is of the moment its sound thread renders, not of the output:
+  // it puts the output's lead at nothing, so the lead is never taken as less than the latency
+  // the browser reports. Never more than a fifth of a second ahead of the moment.
+  sound.heardAt = (time) => {
     const context = sound.context, now = performance.now();
     const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let lead = sound.outputLead() * 1000;
     if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000) {
-      lead = stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now;
+      lead = Math.max(lead, stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now);
     }
-    return now + Math.min(Math.max(lead, 0), 200);
+    return now + (time - context.currentTime) * 1000 + Math.min(Math.max(lead, 0), 200);
   };
   sound.open = () => {
     if (!sound.context) sound.unlock();
@@ -409,12 +414,13 @@
     sound.pending = null;
     notice('');
     const buffer = sound.buffers.get(pending.id);
-    const offset = (sound.heardAt() - pending.dueAt) / 1000;
+    const when = sound.context.currentTime + startAheadS;
+    const offset = (sound.heardAt(when) - pending.dueAt) / 1000;
     if (!buffer || offset >= buffer.duration) return false;
     const source = sound.context.createBufferSource();
     source.buffer = buffer;
     source.connect(sound.context.destination);
-    source.start(0, offset);
+    source.start(when, offset);
     sound.playing.set(pending.id, source);
     sound.startedAt = performance.now();
     return true;

@@ -38,10 +38,19 @@
   // Context time to performance.now() time at which that sample leaves the output. A stamp
   // is of a sample already played, so never ahead of now: one that is, or lies far behind,
   // is on some other clock (WebKitGTK's), and the context's own time stands in for it.
+  // Firefox's stamp is of its sound thread, not of the output: it maps the context's time to
+  // now, so the output's lead from it is nothing, and the context's time that it is made from
+  // is the page's view, which lags while the page is busy (by 300 ms once, in the catch-up
+  // after the song start). There the context's time as it was when freshest stands in, and
+  // the output's reported latency comes after it: heard at the test's sound server (its null
+  // sink's monitor), Firefox's song came 24 to 34 ms after its stamp, outputLatency 31 to 36 ms.
   function atOutput(context, time) {
     const stamp = context.getOutputTimestamp(), now = performance.now();
     if (!(stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000)) return now + (time - context.currentTime) * 1000;
-    return stamp.performanceTime + (time - stamp.contextTime) * 1000;
+    const stampLeadMs = stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now;
+    if (stampLeadMs >= 1) return stamp.performanceTime + (time - stamp.contextTime) * 1000;
+    const reportedMs = ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
+    return time * 1000 - context.vrkTimeAheadMs + reportedMs;
   }
 
   const PageAudioContext = window.AudioContext;
@@ -49,6 +58,15 @@
     constructor(...args) {
       super(...args);
       tap.contexts.push(this);
+      // The context's time less performance.now(), at its largest since the output last
+      // started: the page's view of the context's time when it was freshest.
+      this.vrkTimeAheadMs = -Infinity;
+      this.addEventListener('statechange', () => { this.vrkTimeAheadMs = -Infinity; });
+      const sampler = setInterval(() => {
+        if (this.state === 'closed') clearInterval(sampler);
+        if (this.state !== 'running') return;
+        this.vrkTimeAheadMs = Math.max(this.vrkTimeAheadMs, this.currentTime * 1000 - performance.now());
+      }, 10);
       this.audioWorklet.addModule(workletUrl).then(() => {
         const node = new AudioWorkletNode(this, 'vrk-tap', { outputChannelCount: [2] });
         node.port.onmessage = ({ data: [from, loud, first] }) => {
