@@ -526,18 +526,21 @@ async function renderCase(browser, host) {
   const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,50000,85000,95000';
   const { page, context, log } = await openPage(browser, host, { query: `?at=${moments}` });
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 240000, polling: 500 });
-  const frames = await page.evaluate(() => {
-    const out = {};
-    for (const name of Module.FS.readdir('/frames')) {
-      if (name.endsWith('.rgba')) out[name] = Array.from(Module.FS.readFile('/frames/' + name));
-    }
-    return { status: Module.vrkPage.exitStatus, out };
-  });
-  check(frames.status === 0, 'the render mode ends with success', String(frames.status));
+  const status = await page.evaluate(() => Module.vrkPage.exitStatus);
+  check(status === 0, 'the render mode ends with success', String(status));
+  // A frame at a time, as base64: a list of numbers as long as nine frames outlasted the
+  // protocol's timeout over Firefox's WebDriver BiDi.
   for (const ms of moments.split(',')) {
-    const bytes = frames.out[`${ms}.rgba`];
+    const base64 = await page.evaluate((name) => {
+      if (!Module.FS.analyzePath(name).exists) return null;
+      const bytes = Module.FS.readFile(name);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, `/frames/${ms}.rgba`);
+    const bytes = base64 === null ? null : Buffer.from(base64, 'base64');
     if (check(bytes && bytes.length === 640 * 480 * 4, `the frame at ${ms} ms is rendered`)) {
-      fs.writeFileSync(path.join(outDir, `${ms}.rgba`), Buffer.from(bytes));
+      fs.writeFileSync(path.join(outDir, `${ms}.rgba`), bytes);
     }
   }
   noPageErrors(log);
