@@ -402,8 +402,8 @@
     }
   };
   // Starts the song that was due at dueAt as far into itself as the timeline will have gone
-  // when it is heard (the output's lead: about 40 ms in Chromium and Firefox), so that what is
-  // heard is where the timeline is. Only a running output plays: a held one waits for the viewer's gesture.
+  // when it is heard (the start's tenth of a second ahead and the output's lead: about 140 ms
+  // in Chromium and Firefox), so that what is heard is where the timeline is. Only a running output plays: a held one waits for the viewer's gesture.
   sound.startPending = () => {
     const pending = sound.pending;
     if (!pending || page.exitStatus !== null) return false;
