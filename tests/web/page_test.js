@@ -55,8 +55,7 @@ async function checkSongOnTime(page, what) {
   const sync = await songSync(page).catch(() => null);
   check(sync && sync.direct === 0 && sync.lateMs !== null && Math.abs(sync.lateMs) <= 50,
         `${what}: the song is heard within 50 ms of its deadline`,
-        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song` +
-        `${'tapLateMs' in sync ? `; the tap by the browser's stamps: ${sync.tapLateMs} ms` : ''})` : 'never heard');
+        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song)` : 'never heard');
   return sync;
 }
 
