@@ -11,7 +11,7 @@ set -euo pipefail
 build=${1:?build folder}
 shift
 captures=("$@")
-[ ${#captures[@]} -gt 0 ] || captures=(640x480,40,1,100 1920x1080,60,4,100 3840x2160,60,4,100)
+[ ${#captures[@]} -gt 0 ] || captures=("640x480,40,1,100" "1920x1080,60,4,100" "3840x2160,60,4,100")
 tool=$(realpath "$build/vrk-render")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
