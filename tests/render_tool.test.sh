@@ -174,6 +174,42 @@ read -r status peakMb <<<"$peak"
 if [ "$status" -eq 0 ] && [ "$peakMb" -le 400 ]; then ok "the whole timeline drawn offscreen peaks at $peakMb MB"
 else fail "the whole timeline drawn offscreen: status $status, peak $peakMb MB (want at most 400 MB)"; fi
 
+# --- Ctrl+C ends the tool at once ---------------------------------------------------------
+# SDL turns it into a quit event for a window, which the tool does not have: the tool went on
+# to its end. The terminal sends it to the whole job: the tool and its ffmpeg alike.
+# Prints the tool's status and the milliseconds until it and its ffmpeg (which closes its file
+# first) had ended after the signal, or up to 5000.
+interruptAfter2s() {
+  set -m
+  "$@" >"$tmp/int.out" 2>"$tmp/int.err" &
+  local job=$!
+  sleep 2
+  kill -INT -- -"$job"
+  local sent status ms=0
+  sent=$(date +%s%N)
+  wait "$job"
+  status=$?
+  set +m
+  while [ $ms -lt 5000 ]; do
+    ms=$((($(date +%s%N) - sent) / 1000000))
+    pgrep -f "$tmp/int" >/dev/null || break
+    sleep 0.05
+  done
+  echo "$status $ms"
+}
+while IFS='|' read -r what args; do
+  eval "set -- $args"
+  read -r status ms < <(interruptAfter2s "$@")
+  if [ "$status" -eq 130 ] && [ "$ms" -lt 2000 ]; then
+    ok "Ctrl+C stops $what in $ms ms"
+  else
+    fail "Ctrl+C during $what: status $status, all ended after $ms ms (want 130 within 2 s); left: $(pgrep -af "$tmp/int")"
+  fi
+done <<EOF
+the pictures|"$tool" --at 90000 --size 1920x1080 --out "$tmp/int"
+the video|"$tool" --video "$tmp/int.mp4" --seconds 60
+EOF
+
 # --- Errors: one clear line, status 1 (2 for a usage error), nothing left behind -------------
 mkdir -p "$tmp/nodata" "$tmp/nosong/Data" "$tmp/badbitmap/Data"
 ln -s "$root/Data/kina.bmp" "$root/Data/Kalo4.bmp" "$tmp/nosong/Data/"

@@ -18,6 +18,9 @@ struct OffscreenState {
 bool openOffscreenGlContext(int width, int height) {
   if (offscreen.context) return true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // SDL turns Ctrl+C into a quit event for a window to handle; the tools and tests that draw
+  // offscreen have no window and never look, so Ctrl+C must end them as it ends any command.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "offscreen GL: %s\n", SDL_GetError());
     return false;
