@@ -17,7 +17,8 @@ done
 command -v convert >/dev/null || { echo "ImageMagick's convert is not installed"; exit 1; }
 
 # A sanitizer report must not pass for the loader's own exit status 1.
-export ASAN_OPTIONS=exitcode=86 LSAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=86" LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=86" \
+  UBSAN_OPTIONS=halt_on_error=1:exitcode=87
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0

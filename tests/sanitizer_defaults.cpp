@@ -7,8 +7,11 @@
 #ifndef VRK_LSAN_SUPPRESSIONS
 #define VRK_LSAN_SUPPRESSIONS ""
 #endif
+#ifndef VRK_ASAN_DEFAULTS
+#define VRK_ASAN_DEFAULTS ""
+#endif
 
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+extern "C" const char* __asan_default_options() { return VRK_ASAN_DEFAULTS; }
 
 extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0:suppressions=" VRK_LSAN_SUPPRESSIONS;
