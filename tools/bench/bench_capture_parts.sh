@@ -41,7 +41,7 @@ for capture in "${captures[@]}"; do
     --seconds "$seconds" || continue
   read -r drawWall drawUser drawSystem <"$tmp/time"
   mapfile -t args <"$tmp/args"
-  args[0]=$ffmpeg
+  args=("$ffmpeg" "${args[@]}")
   for i in "${!args[@]}"; do [ "${args[i]}" = pipe:0 ] && args[i]=$tmp/frames.rgb; done
   timed "${args[@]}" || { rm -f "$tmp/frames.rgb"; continue; }
   rm -f "$tmp/frames.rgb"
