@@ -357,9 +357,18 @@
       console.warn('vrk: no sound output: ' + error.message);
     }
   };
+  // Firefox on Linux is never asked how late its output is: outputLatency and
+  // getOutputTimestamp hold its sound graph while they ask the sound server, which may be
+  // waiting on that same graph for its next samples, and the tab then hangs for good (2 of 30
+  // starts here with a recorder on the sound server). There the lead is the one it reported
+  // on such a server when it was asked, 31 to 36 ms.
+  const ua = navigator.userAgent;
+  sound.outputAskable = !(/Firefox\//.test(ua) && /Linux/.test(ua) && !/Android/.test(ua));
+  const unaskedLeadS = 0.035;
   // The output's own latency, as far as the browser tells it; at most a tenth of a second, so
   // that a browser that reports nonsense cannot skip into the song.
   sound.outputLead = () => {
+    if (!sound.outputAskable) return unaskedLeadS;
     const lead = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
     return Number.isFinite(lead) && lead > 0 ? Math.min(lead, 0.1) : 0;
   };
@@ -375,7 +384,7 @@
   // the browser reports. Never more than a fifth of a second ahead of the moment.
   sound.heardAt = (time) => {
     const context = sound.context, now = performance.now();
-    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    const stamp = sound.outputAskable && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let lead = sound.outputLead() * 1000;
     if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000) {
       lead = Math.max(lead, stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now);
