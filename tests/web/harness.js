@@ -2,6 +2,7 @@
 // tap, and the readings they take of it (its state, what the tap heard, the frame log, the
 // renderers' CPU time).
 'use strict';
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -138,16 +139,35 @@ const soundLately = (page, ms) => page.evaluate((ms) => {
            running: window.__vrkTap.contexts.some((context) => context.state === 'running') };
 }, ms);
 
+// How long a sample the browser hands the test's sound server (PULSE_SERVER) now takes to
+// leave its output, as the server tells it of its newest stream: that stream's buffer and the
+// sink's own latency. Null without a stream.
+function serverLatencyMs() {
+  const streams = execFileSync('pactl', ['list', 'sink-inputs'], { encoding: 'utf8' }).split(/^Sink Input #/m).slice(1);
+  const latencies = streams.map((text) => ['Buffer', 'Sink'].map((kind) => (text.match(new RegExp(`${kind} Latency: (\\d+) usec`)) || [])[1]))
+    .filter(([buffer, sink]) => buffer !== undefined && sink !== undefined);
+  if (!latencies.length) return null;
+  const [buffer, sink] = latencies[latencies.length - 1];
+  return (Number(buffer) + Number(sink)) / 1000;
+}
+
 // The song's start as heard at the output against its deadline (the first frame's target):
 // what is heard first, less how far into the song that is, is where the song's beginning lies.
+// Where the tap hears the samples before the sound server (tap.js), the server's latency comes
+// after them.
 async function songSync(page, timeout = 25000) {
   await page.waitForFunction(() => window.__vrkTap.firstLoudAt !== null && window.__vrkTap.starts.every((s) => s.leadMs !== null),
                             { timeout, polling: 50 });
   const tap = await page.evaluate(() => ({ starts: window.__vrkTap.starts, direct: window.__vrkTap.direct,
-                                           firstLoud: window.__vrkTap.firstLoudAt,
+                                           firstLoud: window.__vrkTap.firstLoudAt, beforeServer: window.__vrkTap.beforeServer,
+                                           pageAsked: window.__vrkTap.pageAsked,
                                            deadline: Module.vrkPage.frames[0] && Module.vrkPage.frames[0][1] }));
+  const serverMs = tap.beforeServer ? serverLatencyMs() : 0;
+  if (serverMs === null) throw new Error('the sound server knows no stream of the page');
+  tap.firstLoud += serverMs;
   const start = tap.starts[tap.starts.length - 1];
-  return { direct: tap.direct, firstLoud: tap.firstLoud, deadline: tap.deadline,
+  return { direct: tap.direct, firstLoud: tap.firstLoud, deadline: tap.deadline, serverLatencyMs: serverMs,
+           beforeServer: tap.beforeServer, pageAsked: tap.pageAsked,
            lateMs: start && tap.deadline ? Math.round(tap.firstLoud - start.leadMs - tap.deadline) : null,
            playCallLateMs: start && tap.deadline ? Math.round(start.at - tap.deadline) : null,
            offsetMs: start ? Math.round(start.offsetMs) : null };

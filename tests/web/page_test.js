@@ -55,7 +55,10 @@ async function checkSongOnTime(page, what) {
   const sync = await songSync(page).catch(() => null);
   check(sync && sync.direct === 0 && sync.lateMs !== null && Math.abs(sync.lateMs) <= 50,
         `${what}: the song is heard within 50 ms of its deadline`,
-        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song)` : 'never heard');
+        sync ? `${sync.lateMs} ms (started ${sync.playCallLateMs} ms after it, ${sync.offsetMs} ms into the song` +
+               `${sync.beforeServer ? `, the sound server ${sync.serverLatencyMs} ms behind the tap` : ''})` : 'never heard');
+  // Asking Firefox on Linux how late its output is can hang the tab for good (page.js).
+  if (sync && sync.beforeServer) check(sync.pageAsked === 0, `${what}: the page never asks Firefox on Linux how late its output is`, `${sync.pageAsked} times`);
   return sync;
 }
 

@@ -3,10 +3,15 @@
 // in front of its output; whatever the page connects to the output goes through it. The worklet
 // reports, every 23 ms or so, how loud its samples were and the context time of the first loud
 // one; the context's output timestamps turn that into performance.now() time at the output.
+// Firefox on Linux is never asked for them (asking can hang its tab for good, as the page's
+// own sound code says): there the tap gives the moment its sound thread took the samples, and
+// the test adds the latency its sound server reports for the stream (harness.js).
 (() => {
   const LOUD = 0.02;      // a sample above this is the song, not silence
   const GROUP = 8;        // blocks of 128 samples per report
-  const tap = { blocks: [], starts: [], firstLoudAt: null, direct: 0, contexts: [] };
+  const ua = navigator.userAgent;
+  const askable = !(/Firefox\//.test(ua) && /Linux/.test(ua) && !/Android/.test(ua));
+  const tap = { blocks: [], starts: [], firstLoudAt: null, direct: 0, contexts: [], beforeServer: !askable, pageAsked: 0 };
   window.__vrkTap = tap;
   const worklet = `registerProcessor('vrk-tap', class extends AudioWorkletProcessor {
     constructor() { super(); this.blocks = 0; this.loud = 0; this.first = null; this.from = 0; }
@@ -38,40 +43,61 @@
   // Context time to performance.now() time at which that sample leaves the output. A stamp
   // is of a sample already played, so never ahead of now: one that is, or lies far behind,
   // is on some other clock (WebKitGTK's), and the context's own time stands in for it.
-  // Firefox's stamp is of its sound thread, not of the output: it maps the context's time to
+  // Firefox's stamp, where it may be asked, is of its sound thread, not of the output: it maps the context's time to
   // now, so the output's lead from it is nothing, and the context's time that it is made from
   // is the page's view, which lags while the page is busy (by 300 ms once, in the catch-up
   // after the song start). There the context's time as it was when freshest stands in, and
   // the output's reported latency comes after it: heard at the test's sound server (its null
   // sink's monitor), Firefox's song came 24 to 34 ms after its stamp, outputLatency 31 to 36 ms.
   function atOutput(context, time) {
-    const stamp = context.getOutputTimestamp(), now = performance.now();
+    if (!askable) return time * 1000 - context.vrkTimeAheadMs;
+    const stamp = timestampOf.call(context), now = performance.now();
     if (!(stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000)) return now + (time - context.currentTime) * 1000;
     const stampLeadMs = stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now;
     if (stampLeadMs >= 1) return stamp.performanceTime + (time - stamp.contextTime) * 1000;
-    const reportedMs = ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
+    const reportedMs = ((context.baseLatency || 0) + (latencyGetter ? latencyGetter.get.call(context) || 0 : 0)) * 1000;
     return time * 1000 - context.vrkTimeAheadMs + reportedMs;
   }
 
   const PageAudioContext = window.AudioContext;
+  // The page's own questions of how late the output is, counted (the tap's own are not).
+  const proto = PageAudioContext.prototype;
+  const latencyGetter = Object.getOwnPropertyDescriptor(proto, 'outputLatency');
+  const timestampOf = proto.getOutputTimestamp;
+  if (latencyGetter) {
+    Object.defineProperty(proto, 'outputLatency', { ...latencyGetter, get() { tap.pageAsked += 1; return latencyGetter.get.call(this); } });
+  }
+  if (timestampOf) proto.getOutputTimestamp = function (...args) { tap.pageAsked += 1; return timestampOf.apply(this, args); };
   window.AudioContext = class extends PageAudioContext {
     constructor(...args) {
       super(...args);
       tap.contexts.push(this);
       // The context's time less performance.now(), at its largest since the output last
       // started: the page's view of the context's time when it was freshest.
+      // Sampled only while the page is in view: a hidden page's time is the page's own, which
+      // the test measures, and the largest view taken before it was hidden still holds.
       this.vrkTimeAheadMs = -Infinity;
-      this.addEventListener('statechange', () => { this.vrkTimeAheadMs = -Infinity; });
-      const sampler = setInterval(() => {
-        if (this.state === 'closed') clearInterval(sampler);
-        if (this.state !== 'running') return;
-        this.vrkTimeAheadMs = Math.max(this.vrkTimeAheadMs, this.currentTime * 1000 - performance.now());
-      }, 10);
+      let sampler = 0;
+      const sample = () => {
+        if (this.state === 'running') this.vrkTimeAheadMs = Math.max(this.vrkTimeAheadMs, this.currentTime * 1000 - performance.now());
+      };
+      const follow = () => {
+        clearInterval(sampler);
+        sampler = this.state !== 'closed' && !document.hidden ? setInterval(sample, 10) : 0;
+      };
+      this.addEventListener('statechange', () => { this.vrkTimeAheadMs = -Infinity; follow(); });
+      document.addEventListener('visibilitychange', follow);
+      follow();
       this.audioWorklet.addModule(workletUrl).then(() => {
         const node = new AudioWorkletNode(this, 'vrk-tap', { outputChannelCount: [2] });
         node.port.onmessage = ({ data: [from, loud, first] }) => {
           tap.blocks.push([atOutput(this, from), loud ? 1 : 0]);
-          if (first !== null && tap.firstLoudAt === null) tap.firstLoudAt = atOutput(this, first);
+          if (first === null || tap.firstLoudAt !== null) return;
+          // Where the context's time is placed by the page's freshest view of it, that view
+          // as it stands when read: in Firefox it was still 100 ms stale at times when the
+          // song's first report came, just after the output resumed.
+          if (askable) tap.firstLoudAt = atOutput(this, first);
+          else Object.defineProperty(tap, 'firstLoudAt', { get: () => atOutput(this, first), enumerable: true });
         };
         connect.call(node, this.destination);
         this.vrkTapNode = node;
