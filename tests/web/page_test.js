@@ -231,7 +231,9 @@ async function runCase(browser, host) {
         whileHidden.sound.loud * 2 >= whileHidden.sound.reports,
         'a hidden page draws nothing, and the song plays on', JSON.stringify(whileHidden));
   // Its own code does not spin a core meanwhile (a loose bound: tools/bench/bench_page.sh measures it).
-  check(hiddenCpu.main <= 0.05, 'a hidden page takes at most 5% of a core', `${(hiddenCpu.main * 100).toFixed(1)}% over 3 s, ` +
+  // The main thread's share holds the browser's own work for the song playing on: Firefox's
+  // came to 3.7 to 6.6% on a slower machine, where a spinning wait would take most of a core.
+  check(hiddenCpu.main <= 0.1, 'a hidden page takes at most 10% of a core', `${(hiddenCpu.main * 100).toFixed(1)}% over 3 s, ` +
         `and the browser's sound threads ${(hiddenCpu.sound * 100).toFixed(1)}%`);
   await showPage(page, other);
   const returnedAt = await page.evaluate(() => performance.now());
