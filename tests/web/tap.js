@@ -43,12 +43,13 @@
   // Context time to performance.now() time at which that sample leaves the output. A stamp
   // is of a sample already played, so never ahead of now: one that is, or lies far behind,
   // is on some other clock (WebKitGTK's), and the context's own time stands in for it.
-  // Firefox's stamp, where it may be asked, is of its sound thread, not of the output: it maps the context's time to
-  // now, so the output's lead from it is nothing, and the context's time that it is made from
-  // is the page's view, which lags while the page is busy (by 300 ms once, in the catch-up
-  // after the song start). There the context's time as it was when freshest stands in, and
-  // the output's reported latency comes after it: heard at the test's sound server (its null
-  // sink's monitor), Firefox's song came 24 to 34 ms after its stamp, outputLatency 31 to 36 ms.
+  // Firefox's stamp, where it may be asked, is of its sound thread, not of the output: it maps
+  // the context's time to now, so the output's lead from it is nothing, and the context's time
+  // that it is made from is the page's view, which lags while the page is busy (by 300 ms once,
+  // in the catch-up after the song start). There the context's time as it was when freshest
+  // stands in, and the output's reported latency comes after it: heard at the test's sound
+  // server (its null sink's monitor), Firefox's song came 24 to 34 ms after its stamp,
+  // outputLatency 31 to 36 ms. On Linux the freshest view alone is given (see above).
   function atOutput(context, time) {
     if (!askable) return time * 1000 - context.vrkTimeAheadMs;
     const stamp = timestampOf.call(context), now = performance.now();
