@@ -1,5 +1,8 @@
 #include "app/demo_loop.h"
 
+#include <chrono>
+#include <cinttypes>
+
 #include "app/demo_window.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
@@ -23,6 +26,16 @@ struct LoopState {
   // still counts, once.
   bool keyPressed[256] = {};
 } loop;
+
+std::FILE* frameLog = nullptr;
+
+void logPresentedFrame() {
+  if (!frameLog) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::fprintf(frameLog, "%" PRId64 " %" PRId64 "\n", int64_t(std::chrono::nanoseconds(now).count()),
+               sceneClock.songElapsedMs);
+  std::fflush(frameLog);  // the log must hold every frame even when the demo is killed
+}
 
 void askForFullscreen() {
   BoxAnswer answer = showMessageBox("Would you like to run in fullscreen mode?", "Start FullScreen?",
@@ -53,6 +66,7 @@ bool idlePass() {
     } else {
       drawFrame();
       presentFrame();
+      logPresentedFrame();
     }
   } else {
     loop.keyPressed[keyCodeEscape] = false;  // a minimised window reads no ESC, nor keeps one for later
@@ -98,6 +112,8 @@ void demoWindowProc(const DemoMessage& message) {
     case DemoMessageKind::Quit: break;
   }
 }
+
+void setFrameLog(std::FILE* log) { frameLog = log; }
 
 int runDemo() {
   loop = {};

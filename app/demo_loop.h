@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/window_system.h"
 
@@ -9,4 +10,8 @@ extern bool windowActive;  // false only while the window is minimised
 // Asks for fullscreen, opens the window and runs the loop until ESC or a close; the result
 // is the process's exit status.
 int runDemo();
+// With a file open, each presented frame writes a line to it: the monotonic clock's reading in
+// nanoseconds right after the frame reached the screen, and the frame's song time in ms. What
+// was on screen can then be held against what was heard at that moment.
+void setFrameLog(std::FILE* log);
 void demoWindowProc(const DemoMessage& message);

@@ -1,10 +1,12 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/demo_loop.h"
 #include "platform/window_system.h"
 
-// `vrk --version` answers without a display, for packages and scripts that ask. The demo takes
+// `vrk --version` answers without a display, for packages and scripts that ask.
+// `vrk --frame-log FILE` logs each presented frame's song time (see setFrameLog). The demo takes
 // no other argument: anything else is ignored.
 // Without a window system there is no one to ask the start question or show a box to: say why
 // where it can be read, and fail.
@@ -13,6 +15,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("vrk %s\n", VRK_VERSION);
       return 0;
+    }
+    if (std::strcmp(argv[i], "--frame-log") == 0 && i + 1 < argc) {
+      std::FILE* log = std::fopen(argv[++i], "w");
+      if (!log) {
+        std::fprintf(stderr, "VRK: cannot write the frame log %s: %s\n", argv[i], std::strerror(errno));
+        return 1;
+      }
+      setFrameLog(log);
     }
   }
   if (!displayAvailable()) {

@@ -57,3 +57,5 @@ void setFakeTimer(FakeNowFn now, FakeSleepFn sleepFor) {
   timer.fakeNow = now;
   timer.fakeSleep = sleepFor;
 }
+
+bool timerIsScripted() { return timer.fakeNow != nullptr; }

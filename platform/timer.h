@@ -20,3 +20,5 @@ inline bool timerIsAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 using FakeNowFn = uint32_t (*)();
 using FakeSleepFn = void (*)(uint32_t ms);
 void setFakeTimer(FakeNowFn now, FakeSleepFn sleepFor);
+// True while a scripted clock stands in: its time is not the time a listener hears the song in.
+bool timerIsScripted();

@@ -1,5 +1,8 @@
 #include "scene/scene_clock.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/timer.h"
 
 SceneClock sceneClock = {};
@@ -31,4 +34,16 @@ void paceFrame() {
   waitUntilMs(sceneClock.frameDeadlineMs);
   sceneClock.framesPerSecond = frameRate;
   takeFrameTime();
+}
+
+void followHeardSong(long long heardMs) {
+  if (heardMs < 0 || !sceneClock.musicStarted) return;
+  const long long drift = sceneClock.songElapsedMs - heardMs;
+  if (std::llabs(drift) <= framePeriodMs) return;
+  sceneClock.songStartMs += uint32_t(drift);
+  sceneClock.songElapsedMs = heardMs;
+  // Of the frames owed, those for time the song did not play are let off; a song that stalls
+  // while the frames keep their pace owes none, and the frames go on, the timeline standing.
+  const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);
+  if (drift > 0 && owedMs > 0) sceneClock.frameDeadlineMs += uint32_t(std::min<long long>(drift, owedMs));
 }

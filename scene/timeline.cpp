@@ -1,5 +1,7 @@
 #include "scene/timeline.h"
 
+#include <cstdio>
+
 #include "image/textures.h"
 #include "platform/gl.h"
 #include "platform/sound.h"
@@ -33,14 +35,34 @@ void setRenderState() {
   glPolygonMode(GL_FRONT, GL_FILL);
 }
 
-// The song starts ten seconds after initialisation; its results are not needed: without a
-// sound device or a song the timeline runs on in silence.
+// The song starts ten seconds after initialisation. Without a sound device or a song the
+// timeline runs on in silence; the viewer is told why on standard error.
 void startSong() {
   waitUntilMs(sceneClock.initDoneMs + songDelayMs);
-  openSoundOutput(44100, 32);
-  songSample = loadSoundSample(songPath);
+  if (!openSoundOutput(44100, 32)) {
+    std::fprintf(stderr, "VRK: no sound output (%s): the demo runs in silence.\n", soundProblem());
+  } else if (!(songSample = loadSoundSample(songPath))) {
+    std::fprintf(stderr, "VRK: the song %s could not be read (%s): the demo runs in silence.\n", songPath,
+                 soundProblem());
+  }
   playSoundSample(0, songSample);
   startSongTime();
+}
+
+// Keeps the output and follows the heard song. A scripted clock has no listener to follow.
+void followSong() {
+  if (timerIsScripted()) return;
+  switch (tendSoundOutput(songSample, sceneClock.songElapsedMs)) {
+    case SoundOutputChange::Lost:
+      std::fprintf(stderr, "VRK: the sound output was lost: the picture goes on, and the sound is tried again every second.\n");
+      break;
+    case SoundOutputChange::Back:
+      std::fprintf(stderr, "VRK: the sound output is back: the song plays on from %.1f s.\n",
+                   double(sceneClock.songElapsedMs) / 1000.0);
+      break;
+    case SoundOutputChange::None: break;
+  }
+  followHeardSong(heardSongMs());
 }
 }  // namespace
 
@@ -60,6 +82,7 @@ bool drawFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!sceneClock.musicStarted) startSong();
   paceFrame();
+  followSong();
   drawTimelineSections();
   return true;
 }

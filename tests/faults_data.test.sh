@@ -40,9 +40,10 @@ fails_start() {
 }
 
 # A fault the timeline runs on with: past the song start the window moves and is not black,
-# no box is shown, and the song is heard (SOUND=loud) or not (SOUND=silent).
+# no box is shown, and the song is heard (SOUND=loud) or not (SOUND=silent); SAID, when given,
+# is what the demo tells on standard error.
 runs_on() {
-  local name=$1 folder=$2 sound=$3 error_box=${4:-}
+  local name=$1 folder=$2 sound=$3 error_box=${4:-} said=${5:-}
   local audio="$work/audio-$(basename "$folder").raw"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" start_vrk "$folder"
   answer_windowed
@@ -68,6 +69,9 @@ runs_on() {
     silent) [ "$peak" -eq 0 ] || fail "$name: sound where silence belongs (peak $peak)" ;;
   esac
   quit_with_escape "$name"
+  if [ -n "$said" ]; then
+    grep -qF "$said" "$work/vrk.log" || { cat "$work/vrk.log" >&2; fail "$name: it does not say \"$said\""; }
+  fi
   echo "ok: $name: runs on ($moved pixels moved in 0.5 s, brightest $brightest; $frames audio frames, peak $peak)"
   passed=$((passed + 1))
 }
@@ -95,11 +99,14 @@ runs_on "Data/Particle.bmp corrupt" "$folder" loud Error
 song=Zorbel_quant_ivemaxo.mp3
 folder=$(data_copy missing-song)
 rm "$folder/Data/$song"
-runs_on "Data/$song missing" "$folder" silent
+runs_on "Data/$song missing" "$folder" silent "" \
+  "VRK: the song Data/$song could not be read (No such file or directory): the demo runs in silence."
+
 
 folder=$(data_copy corrupt-song)
 rm "$folder/Data/$song"
 corrupt_song "$folder/Data/$song"
-runs_on "Data/$song corrupt" "$folder" silent
+runs_on "Data/$song corrupt" "$folder" silent "" "VRK: the song Data/$song could not be read ("
+
 
 echo "$passed passed, 0 failed"

@@ -39,6 +39,8 @@ done
 [ "$moved" -gt 100 ] || fail "no sound device: the timeline never started"
 sleep 1
 quit_with_escape "no sound device"
+grep -q "^VRK: no sound output (.*): the demo runs in silence.$" "$work/vrk.log" ||
+  { cat "$work/vrk.log" >&2; fail "no sound device: the demo does not say so"; }
 echo "ok: no sound device: the timeline runs ($moved pixels moved in 0.3 s) and ESC ends it with status 0"
 passed=$((passed + 1))
 echo "$passed passed, 0 failed"

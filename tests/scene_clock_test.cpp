@@ -124,3 +124,37 @@ TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
   }
 }
 }  // namespace
+
+// The heard song leads the timeline where they part by more than a frame. The clock stands at
+// song time 40000 ms, its frame at the timer's 50000; `owed` is how far the deadline lies behind
+// the frame (frames owed and drawn back to back next).
+TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
+  struct Case {
+    const char* what;
+    int64_t heard;          // ms of the song heard at the frame, -1: none
+    uint32_t owed;          // ms
+    int64_t songMs;         // the frame's song time after
+    uint32_t deadlineMove;  // how far the deadline moved on
+  };
+  const Case cases[] = {
+      {"in step within a frame", 40000 - 25, 0, 40000, 0},
+      {"no song heard", -1, 5000, 40000, 0},
+      {"stopped 5 s: the frames owed for it are let off", 35000, 5000, 35000, 5000},
+      {"the song stalls while the frames keep pace: they go on", 39900, 0, 39900, 0},
+      {"a catch-up owes more than the song lags: only the lag is let off", 39860, 10000, 39860, 140},
+      {"the song ahead: the timeline jumps to it, no frames owed", 40100, 0, 40100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sceneClock = {};
+    sceneClock.musicStarted = true;
+    sceneClock.nowMs = 50000;
+    sceneClock.songStartMs = 10000;
+    sceneClock.songElapsedMs = 40000;
+    sceneClock.frameDeadlineMs = 50000 - c.owed;
+    followHeardSong(c.heard);
+    EXPECT_EQ(sceneClock.songElapsedMs, c.songMs);
+    EXPECT_EQ(sceneClock.nowMs - sceneClock.songStartMs, uint32_t(c.songMs));  // the windows agree
+    EXPECT_EQ(sceneClock.frameDeadlineMs - (50000 - c.owed), c.deadlineMove);
+  }
+}

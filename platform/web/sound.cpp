@@ -66,3 +66,13 @@ void closeSoundOutput() {
 long long soundSampleFrames(const SoundSample* sample) { return sample ? pageSoundFrames(sample->id) : 0; }
 
 long long playingFrames(int) { return sound.open ? pagePlayingFrames() : -1; }
+
+// The page tells its own failures (the song's, the output's) on the page and the console.
+const char* soundProblem() { return "see the page's console"; }
+
+// The page places the song where the timeline is when it starts it (page.js, startPending), and
+// the timeline runs on the timer from there: it does not follow the output frame by frame.
+long long heardSongMs() { return -1; }
+
+// The browser keeps its own output: a held one waits for the viewer's gesture (page.js).
+SoundOutputChange tendSoundOutput(SoundSample*, long long) { return SoundOutputChange::None; }

@@ -9,6 +9,7 @@
 #include <msacm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ struct SoundSample {
 
 namespace {
 struct SoundState {
+  const char* problem = "";
   HWAVEOUT device = nullptr;
   WAVEFORMATEX deviceFormat{};
   int channelCount = 0;            // the channels callers may name
@@ -266,7 +268,10 @@ void stopPlaying() {
 
 bool openSoundOutput(int mixRateHz, int channels) {
   if (sound.device) return true;
-  if (mixRateHz <= 0 || channels <= 0 || !openDevice(pcm16FormatOf(mixRateHz, 2))) return false;
+  if (mixRateHz <= 0 || channels <= 0 || !openDevice(pcm16FormatOf(mixRateHz, 2))) {
+    sound.problem = "the system has no wave output device that plays 16-bit stereo";
+    return false;
+  }
   sound.channelCount = channels;
   return true;
 }
@@ -274,9 +279,13 @@ bool openSoundOutput(int mixRateHz, int channels) {
 SoundSample* loadSoundSample(const char* path) {
   if (!sound.device || !path) return nullptr;
   std::vector<BYTE> file;
-  if (!readWholeFile(path, file)) return nullptr;
+  if (!readWholeFile(path, file)) {
+    sound.problem = std::strerror(errno);
+    return nullptr;
+  }
   SoundSample* sample = new SoundSample{};
   if (!decodeMp3(file, *sample)) {
+    sound.problem = "the system's MP3 codec could not decode it";
     delete sample;
     return nullptr;
   }
@@ -304,6 +313,23 @@ bool playSoundSample(int channel, SoundSample* sample) {
   sound.playing = sample;
   return true;
 }
+
+const char* soundProblem() { return sound.problem; }
+
+// The device counts the samples it has played out of the block: the song's heard place.
+long long heardSongMs() {
+  if (!sound.playing || !sound.deviceFormat.nSamplesPerSec) return -1;
+  if (sound.playing->header.dwFlags & WHDR_DONE) return -1;  // the song is over
+  MMTIME position{};
+  position.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(sound.device, &position, sizeof position) != MMSYSERR_NOERROR ||
+      position.wType != TIME_SAMPLES)
+    return -1;
+  return (long long)position.u.sample * 1000 / sound.deviceFormat.nSamplesPerSec;
+}
+
+// The device stays the one opened: a lost one is not taken up again here.
+SoundOutputChange tendSoundOutput(SoundSample*, long long) { return SoundOutputChange::None; }
 
 long long soundSampleFrames(const SoundSample* sample) {
   return sample && sample->format.nBlockAlign ? (long long)(sample->pcm.size() / sample->format.nBlockAlign) : 0;

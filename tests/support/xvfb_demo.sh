@@ -96,6 +96,8 @@ geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } E
 
 # Starts the demo in FOLDER (it reads Data/ from there) with its output in $work/vrk.log;
 # ASAN_EXTRA (optional) adds AddressSanitizer options for this run.
+# The demo's arguments, for the scripts that give it some.
+vrk_args=()
 start_vrk() {
   local folder=$1 extra=${2:-}
   vrk_status=""
@@ -104,7 +106,7 @@ start_vrk() {
   # driver's leaks cannot be told apart once it is unloaded. A background job of a script
   # ignores interrupts; the demo gets them as from a terminal.
   (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0${extra:+:$extra}" \
-    exec env --default-signal=INT "$vrk") >"$work/vrk.log" 2>&1 &
+    exec env --default-signal=INT "$vrk" "${vrk_args[@]}") >"$work/vrk.log" 2>&1 &
   vrk_pid=$!
 }
 # Escape answers the start question No: windowed.

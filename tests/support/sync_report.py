@@ -1,0 +1,55 @@
+"""Holds the picture against the heard song: for each presented frame (the demo's --frame-log),
+the song time it showed minus the song time heard at that moment (heard_song.py's log).
+Positive: the picture is ahead of the sound.
+
+usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
+For each named span of the monotonic clock prints one line:
+  NAME frames N median M min A max B backtoback K
+where K is the longest run of frames presented less than 8 ms apart (frames drawn back to
+back rather than paced). Spans with no frame or no heard song say so instead.
+"""
+import bisect, statistics, sys
+
+RATE = 44100
+heard_log, frame_log, spans = sys.argv[1], sys.argv[2], sys.argv[3:]
+
+pieces, song_start = [], None  # (ns heard, frames before it)
+for line in open(heard_log):
+    a, b = line.split()
+    if a == "start":
+        song_start = int(b)
+    else:
+        pieces.append((int(a), int(b)))
+times = [p[0] for p in pieces]
+
+
+def heard_song_ms(t):
+    """The song time heard at t, or None before the song or when nothing was read."""
+    i = bisect.bisect_right(times, t) - 1
+    if i < 0 or song_start is None:
+        return None
+    at, frames = pieces[i]
+    length = (pieces[i + 1][1] if i + 1 < len(pieces) else frames + 256) - frames
+    frame = frames + min(length, (t - at) * RATE // 10**9)
+    return None if frame < song_start else (frame - song_start) * 1000.0 / RATE
+
+
+frames = [tuple(map(int, line.split())) for line in open(frame_log) if line.strip()]
+for span in spans:
+    name, lo, hi = span.split(":")
+    lo, hi = int(lo), int(hi)
+    diffs, run, longest, last = [], 0, 0, None
+    for t, song_ms in frames:
+        if not lo <= t <= hi:
+            continue
+        heard = heard_song_ms(t)
+        if heard is not None:
+            diffs.append(song_ms - heard)
+        run = run + 1 if last is not None and t - last < 8 * 10**6 else 0
+        longest = max(longest, run)
+        last = t
+    if not diffs:
+        print(f"{name} frames 0")
+        continue
+    print(f"{name} frames {len(diffs)} median {statistics.median(diffs):.1f} "
+          f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {longest}")
