@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--frame-log") == 0 && i + 1 < argc) {
-      std::FILE* log = std::fopen(argv[++i], "w");
+      std::FILE* log = std::fopen(argv[++i], "wb");  // lines end alike on every system
       if (!log) {
         std::fprintf(stderr, "VRK: cannot write the frame log %s: %s\n", argv[i], std::strerror(errno));
         return 1;

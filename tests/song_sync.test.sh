@@ -8,34 +8,8 @@
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
+source "$(dirname "$0")/support/song_sync.sh"
 start_display
-passed=0
-frame_ms=25
-
-mono_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
-# The song time of the last frame presented.
-shown_song_ms() { tail -n 1 "$work/frames.log" 2>/dev/null | cut -d' ' -f2; }
-wait_for_song_ms() {  # MS: until a frame at that song time or later was presented (60 s at most)
-  for _ in $(seq 600); do
-    local ms
-    ms=$(shown_song_ms)
-    [ -n "$ms" ] && [ "$ms" -ge "$1" ] && return 0
-    kill -0 "$vrk_pid" 2>/dev/null || fail "the demo ended before song time $1 ms"
-    sleep 0.1
-  done
-  fail "no frame at song time $1 ms within 60 s (last: $(shown_song_ms))"
-}
-wait_for_pacing() {
-  for _ in $(seq 600); do
-    tail -n 41 "$work/frames.log" | awk 'NR > 1 && $1 - t < 20000000 { fast = 1 } { t = $1 } END { exit fast || NR < 41 }' && return 0
-    sleep 0.1
-  done
-  fail "the frames did not settle to their pace within 60 s"
-}
-# NAME FROM_NS TO_NS: picture minus heard song over that span.
-measure() { python3 "$support_dir/sync_report.py" "$work/heard.log" "$work/frames.log" "$1:$2:$3"; }
-field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }'; }
-
 mkfifo "$work/audio"
 python3 "$support_dir/heard_song.py" "$work/audio" "$work/heard.log" &
 reader_pid=$!
@@ -46,33 +20,7 @@ start_vrk "$PWD"
 answer_windowed
 wait_for_window VRK >/dev/null || fail "no VRK window"
 
-# The baseline: for 3 s once the catch-up after the song start is over (a second of frames in a
-# row held to their deadlines) and the song is 3 s in.
-wait_for_song_ms 3000
-wait_for_pacing
-from=$(mono_ns)
-sleep 3
-baseline_line=$(measure baseline "$from" "$(mono_ns)")
-echo "$baseline_line"
-baseline=$(field median <<<"$baseline_line")
-[ -n "$baseline" ] || fail "no baseline: $baseline_line"
-
-# After a fault ends at END_NS: from one second on, for three, within a frame of the baseline.
-check_after() {
-  local name=$1 end=$2 line
-  sleep 4
-  line=$(measure "$name" "$((end + 1000000000))" "$((end + 4000000000))")
-  echo "$line"
-  local median lo hi run
-  median=$(field median <<<"$line"); lo=$(field min <<<"$line"); hi=$(field max <<<"$line")
-  run=$(field backtoback <<<"$line")
-  [ -n "$median" ] || fail "$name: no frame heard against the song after it"
-  python3 -c "import sys; sys.exit(0 if abs($median - $baseline) <= $frame_ms else 1)" ||
-    fail "$name: picture minus song $median ms ($lo to $hi), the baseline $baseline ms"
-  [ "$run" -le 2 ] || fail "$name: $run frames drawn back to back"
-  echo "ok: $name: picture minus song $median ms ($lo to $hi) one second after it, the baseline $baseline ms"
-  passed=$((passed + 1))
-}
+take_baseline "baseline"
 
 # The process stopped for 5 s and continued (Ctrl+Z and fg, a debugger, a paused machine).
 kill -STOP "$vrk_pid"
@@ -91,4 +39,57 @@ check_after "output starved 3 x 1.2 s" "$(mono_ns)"
 
 quit_with_escape "after the faults"
 kill "$reader_pid" 2>/dev/null || true
+
+# The sound server killed and started again: the demo tells of the loss, draws on, tries again
+# every second, and once the server is back plays the song on from where the timeline stands.
+# Heard from the server's own output (parec on its sink's monitor), each piece placed in the
+# song itself: the song decoded as the mixer decodes it.
+mpg123 -q -s -e s16 -r 44100 --stereo Data/Zorbel_quant_ivemaxo.mp3 >"$work/song.raw" 2>/dev/null ||
+  fail "the song cannot be decoded for comparison"
+pulse_pid=""
+capture_pid=""
+start_sound_server() {  # N: the server's Nth life, heard into heard-N.log
+  mkdir -p "$work/pulse"
+  HOME=$work XDG_RUNTIME_DIR=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --disable-shm=yes -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=out rate=44100" -L "module-always-sink" >>"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+  [ -S "$work/pulse/native" ] || { cat "$work/pulse.log" >&2; fail "the test's sound server did not start"; }
+  parec -d out.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 2>/dev/null |
+    python3 "$support_dir/server_song.py" "$work/song.raw" "$work/heard-$1.log" &
+  capture_pid=$!
+}
+stop_sound_server() {
+  kill -9 "$pulse_pid" 2>/dev/null || true
+  wait "$pulse_pid" 2>/dev/null || true
+  wait "$capture_pid" 2>/dev/null || true
+  rm -f "$work/pulse/native"
+}
+trap 'stop_sound_server; xvfb_demo_cleanup' EXIT
+export PULSE_SERVER="unix:$work/pulse/native" SDL_AUDIODRIVER=pulseaudio
+start_sound_server 1
+rm -f "$work/frames.log"
+start_vrk "$PWD"
+answer_windowed
+wait_for_window VRK >/dev/null || fail "sound server: no VRK window"
+ln -sf "$work/heard-1.log" "$work/heard.log"
+take_baseline "baseline through the sound server"
+
+stop_sound_server
+sleep 3
+start_sound_server 2
+back=$(mono_ns)
+for _ in $(seq 50); do [ -s "$work/heard-2.log" ] && break; sleep 0.1; done
+[ -s "$work/heard-2.log" ] || fail "the song was not heard within 5 s of the sound server's return"
+heard_again=$(head -n 1 "$work/heard-2.log" | cut -d' ' -f2)
+again_ms=$(((heard_again - back) / 1000000))
+echo "the song heard again ${again_ms} ms after the sound server's return"
+[ "$again_ms" -le 2000 ] || fail "the song came back ${again_ms} ms after the sound server, not within 2 s"
+ln -sf "$work/heard-2.log" "$work/heard.log"
+check_after "sound server killed and back" "$heard_again"
+grep -q "^VRK: the sound output was lost" "$work/vrk.log" || fail "the lost output is not told"
+grep -q "^VRK: the sound output is back: the song plays on from " "$work/vrk.log" ||
+  fail "the output's return is not told"
+quit_with_escape "after the sound server's return"
 echo "$passed passed, 0 failed"

@@ -1,5 +1,6 @@
 """Holds the picture against the heard song: for each presented frame (the demo's --frame-log),
-the song time it showed minus the song time heard at that moment (heard_song.py's log).
+the song time it showed minus the song time heard at that moment (heard_song.py's log, or
+server_song.py's).
 Positive: the picture is ahead of the sound.
 
 usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
@@ -13,18 +14,29 @@ import bisect, statistics, sys
 RATE = 44100
 heard_log, frame_log, spans = sys.argv[1], sys.argv[2], sys.argv[3:]
 
-pieces, song_start = [], None  # (ns heard, frames before it)
+# A paced pipe's log (heard_song.py): each piece's time and the frames before it, and where the
+# song starts. A sound server's (server_song.py): each piece's time and its place in the song.
+pieces, song_start, placed = [], None, []
 for line in open(heard_log):
-    a, b = line.split()
-    if a == "start":
-        song_start = int(b)
+    words = line.split()
+    if words[0] == "start":
+        song_start = int(words[1])
+    elif words[0] == "song":
+        placed.append((int(words[1]), int(words[2])))
     else:
-        pieces.append((int(a), int(b)))
+        pieces.append((int(words[0]), int(words[1])))
 times = [p[0] for p in pieces]
+placed_times = [p[0] for p in placed]
+PLACED_PIECE = 512
 
 
 def heard_song_ms(t):
     """The song time heard at t, or None before the song or when nothing was read."""
+    if placed:
+        i = bisect.bisect_right(placed_times, t) - 1
+        if i < 0 or t - placed[i][0] > PLACED_PIECE * 10**9 // RATE:
+            return None  # silence or no song then
+        return (placed[i][1] + (t - placed[i][0]) * RATE / 10**9) * 1000.0 / RATE
     i = bisect.bisect_right(times, t) - 1
     if i < 0 or song_start is None:
         return None
