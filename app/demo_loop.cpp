@@ -32,8 +32,8 @@ std::FILE* frameLog = nullptr;
 void logPresentedFrame() {
   if (!frameLog) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  std::fprintf(frameLog, "%" PRId64 " %" PRId64 "\n", int64_t(std::chrono::nanoseconds(now).count()),
-               sceneClock.songElapsedMs);
+  std::fprintf(frameLog, "%" PRId64 " %" PRId64 " %" PRId32 "\n", int64_t(std::chrono::nanoseconds(now).count()),
+               sceneClock.songElapsedMs, int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs));
   std::fflush(frameLog);  // the log must hold every frame even when the demo is killed
 }
 

@@ -11,7 +11,9 @@ extern bool windowActive;  // false only while the window is minimised
 // is the process's exit status.
 int runDemo();
 // With a file open, each presented frame writes a line to it: the monotonic clock's reading in
-// nanoseconds right after the frame reached the screen, and the frame's song time in ms. What
-// was on screen can then be held against what was heard at that moment.
+// nanoseconds right after the frame reached the screen, the frame's song time in ms, and how
+// late the frame began after its deadline in ms (0: it waited for it; more: it was drawn
+// back to back with the one before). What was on screen can then be held against what was
+// heard at that moment.
 void setFrameLog(std::FILE* log);
 void demoWindowProc(const DemoMessage& message);

@@ -6,8 +6,8 @@ Positive: the picture is ahead of the sound.
 usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
 For each named span of the monotonic clock prints one line:
   NAME frames N median M min A max B backtoback K
-where K is the longest run of frames presented less than 8 ms apart (frames drawn back to
-back rather than paced). Spans with no frame or no heard song say so instead.
+where K is the longest run of frames that began after their deadline (drawn back to back
+rather than paced). Spans with no frame or no heard song say so instead.
 """
 import bisect, statistics, sys
 
@@ -50,16 +50,15 @@ frames = [tuple(map(int, line.split())) for line in open(frame_log) if line.stri
 for span in spans:
     name, lo, hi = span.split(":")
     lo, hi = int(lo), int(hi)
-    diffs, run, longest, last = [], 0, 0, None
-    for t, song_ms in frames:
+    diffs, run, longest = [], 0, 0
+    for t, song_ms, late_ms in frames:
         if not lo <= t <= hi:
             continue
         heard = heard_song_ms(t)
         if heard is not None:
             diffs.append(song_ms - heard)
-        run = run + 1 if last is not None and t - last < 8 * 10**6 else 0
+        run = run + 1 if late_ms > 1 else 0  # began after its deadline: did not wait
         longest = max(longest, run)
-        last = t
     if not diffs:
         print(f"{name} frames 0")
         continue
