@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <cstdlib>
+#include <new>
 
 #include "app/demo_window.h"
 #include "platform/message_box.h"
@@ -64,8 +66,10 @@ bool idlePass() {
     if (takeKey(keyCodeEscape)) {
       loop.quitRequested = true;
     } else {
+      guardGlDriverFrame(true);
       drawFrame();
       presentFrame();
+      guardGlDriverFrame(false);
       logPresentedFrame();
     }
   } else {
@@ -130,8 +134,19 @@ int runDemo() {
       continue;
     }
     // The reopen after F1 failed and has said why: the demo ends as at any end, the song and
-    // what the open left (a class, a display mode) with it, and the end is a failure.
-    if (!idlePass()) {
+    // what the open left (a class, a display mode) with it, and the end is a failure. Memory
+    // running out in a frame (the GL driver compiles its code at the first draws) ends it too.
+    // Thrown out of the GL driver, it leaves the driver holding its locks: taking the window
+    // down would hang, so the demo ends at once.
+    bool passed = false;
+    try {
+      passed = idlePass();
+    } catch (const std::bad_alloc&) {
+      guardGlDriverFrame(false);
+      showMessageBox("Out of memory.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+      std::_Exit(1);
+    }
+    if (!passed) {
       shutDown();
       return 1;
     }

@@ -1,5 +1,7 @@
 #include "app/demo_window.h"
 
+#include <new>
+
 #include "platform/gl.h"
 #include "app/demo_loop.h"
 #include "platform/message_box.h"
@@ -81,7 +83,13 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
   if (!createContextFor(title, width, height, bits)) return false;
   showAndFocusWindow(win.demoWindow);
   resizeViewport(width, height);
-  if (!initScene()) return failOpen("Initialization failed.");
+  // The set-up allocates (the font's geometry above all): memory running out there is its
+  // failure, with the cause on a line of its own, at the start as after F1.
+  try {
+    if (!initScene()) return failOpen("Initialization failed.");
+  } catch (const std::bad_alloc&) {
+    return failOpen("Initialization failed.\nOut of memory.");
+  }
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "app/demo_loop.h"
 #include "platform/window_system.h"
@@ -33,5 +35,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VRK needs a display: the window system does not answer (%s).\n", displayProblem());
     return 1;
   }
-  return runDemo();
+  // What the demo's steps do not catch themselves still ends with a word and status 1, not
+  // with the C++ runtime's abort.
+  try {
+    return runDemo();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "VRK: out of memory.\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "VRK: %s\n", error.what());
+  }
+  return 1;
 }

@@ -236,10 +236,15 @@ void reportImageError(const char* text) {
 
 void reportOpenFailure(const char* opening, const char* path) {
   if (!reportImageErrors) return;
-  // The box's text has 256 bytes; a longer path is cut so that ".\n" still ends it.
+  // A file that is there but was refused (no permission, no memory to map it) has the system's
+  // reason on a line of its own; a missing one has none.
+  const char* reason = fileProblem();
+  char because[64] = "";
+  if (reason) std::snprintf(because, sizeof because, "%s.", reason);
+  // The box's text has 256 bytes; a longer path is cut so that ".\n" and the reason still end it.
   char message[256];
-  int room = int(sizeof message) - int(std::strlen(opening)) - 3;
-  if (std::snprintf(message, sizeof message, "%s%.*s.\n", opening, room > 0 ? room : 0, path) < 0) {
+  int room = int(sizeof message) - int(std::strlen(opening)) - 3 - int(std::strlen(because));
+  if (std::snprintf(message, sizeof message, "%s%.*s.\n%s", opening, room > 0 ? room : 0, path, because) < 0) {
     return;
   }
   reportImageError(message);

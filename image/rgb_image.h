@@ -26,6 +26,7 @@ RgbImage* loadRgbImage(const wchar_t* path, uint64_t largestBytes = largestImage
 
 // Shows text in an "Error" box owned by the focus window, while reportImageErrors is set.
 void reportImageError(const char* text);
-// "<opening><path>.\n", the path cut short if the text would pass 255 characters.
+// "<opening><path>.\n", then the system's reason ("Permission denied.") when the file is there
+// but could not be opened or mapped; the path is cut short if the text would pass 255 characters.
 void reportOpenFailure(const char* opening, const char* path);
 

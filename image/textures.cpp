@@ -3,6 +3,7 @@
 #include "platform/gl.h"
 #include "image/textures.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "image/rgb_image.h"
@@ -39,13 +40,28 @@ void makeTexture(uint32_t* name) {
 
 RgbImage* loadBitmapIfPresent(const char* name) {
   if (!name) return nullptr;
-  // A missing file is no error worth a box; only a present but unreadable one is. Anything
-  // that is not a file to read (a folder of that name) counts as missing.
+  // A missing file is no error worth a box; only a present but unreadable one is, with the
+  // system's reason when it cannot even be opened. Anything that is not a file to read (a
+  // folder of that name) counts as missing.
   int file = openFileForReading(name);
-  if (file < 0) return nullptr;
+  if (file < 0 && !fileProblem()) return nullptr;
   closeFile(file);
   return loadDibImage(name);
 }
+
+namespace {
+// The particles' glow is optional: a file that is there but cannot be opened (no permission)
+// takes it away as a missing one does, said in one line where it can be read.
+RgbImage* loadOptionalBitmap(const char* name, const char* without) {
+  int file = openFileForReading(name);
+  if (file < 0) {
+    if (fileProblem()) std::fprintf(stderr, "VRK: %s: %s; %s.\n", name, fileProblem(), without);
+    return nullptr;
+  }
+  closeFile(file);
+  return loadDibImage(name);
+}
+}  // namespace
 
 int loadTextures() {
   RgbImage* image = loadBitmapIfPresent(tunnelImagePath);
@@ -56,7 +72,7 @@ int loadTextures() {
   setLinearFilter(GL_TEXTURE_MAG_FILTER);
   freeImage(image);
 
-  image = loadBitmapIfPresent(particleImagePath);
+  image = loadOptionalBitmap(particleImagePath, "the particles are drawn without it");
   if (image) {
     makeTexture(&particleTexture);
     setLinearFilter(GL_TEXTURE_MAG_FILTER);

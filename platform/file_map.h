@@ -13,5 +13,10 @@ void closeFile(int file);
 const unsigned char* mapWholeFile(int file, uint64_t* size);
 void unmapFile(const unsigned char* bytes, uint64_t size);
 
+// Why this thread's last failed open or mapping failed: null when the name holds no file to
+// read (nothing there, a folder, a device, an empty file), else the system's reason for a file
+// that is there but could not be had ("Permission denied", "Cannot allocate memory").
+const char* fileProblem();
+
 // Reads up to count bytes from offset; returns how many arrived (0 at or past the end).
 size_t readFileAt(int file, uint64_t offset, void* destination, size_t count);

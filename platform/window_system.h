@@ -64,6 +64,11 @@ bool glContextIsCurrent();
 // Shows, raises and focuses; in fullscreen also switches the display to the chosen mode.
 void showAndFocusWindow(WindowHandle window);
 void swapWindowBuffers(DrawableHandle drawable);
+// Around a frame's drawing (on: true, then false). The GL driver compiles its code as the first
+// frames need it, and short of memory a driver can abort there (Mesa's LLVM does); where the
+// backend can, such an abort then ends the process with a line on standard error and status 1
+// instead of the signal. Nothing can go on from inside the driver.
+void guardGlDriverFrame(bool on);
 void windowClientSize(WindowHandle window, int* width, int* height);
 
 // True when a window system can be reached (a desktop session, not a server or a test driver).

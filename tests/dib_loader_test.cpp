@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "image/rgb_image.h"
 #include "support/image_fixtures.h"
@@ -398,6 +399,28 @@ TEST(DibLoader, WideEntryReadsUnicodeNames) {
   std::free(image->pixels);
   std::free(image);
 }
+
+#ifndef _WIN32
+// A file that is there but refused has the system's reason on a line of its own, also when
+// the path is long enough to be cut (a circular link refuses root too, as no permission would
+// refuse another user).
+TEST(DibLoader, RefusedFileGivesTheSystemsReason) {
+  namespace fs = std::filesystem;
+  const std::string folder = makeScratchFolder();
+  BoxCapture boxes;
+  for (const std::string& name : {std::string("loop.bmp"), std::string(255, 'y')}) {
+    fs::create_symlink(name, folder + "/" + name);
+  }
+  const std::string reason = "\nToo many levels of symbolic links.";
+  const std::string loop = folder + "/loop.bmp", cut = folder + "/" + std::string(255, 'y');
+  EXPECT_EQ(loadDibImage(loop.c_str()), nullptr);
+  EXPECT_EQ(loadDibImage(cut.c_str()), nullptr);
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[0], "Failed to open DIB file " + loop + "." + reason);
+  EXPECT_EQ(boxes.texts[1].size(), 255u);
+  EXPECT_EQ(boxes.texts[1], "Failed to open DIB file " + cut.substr(0, 255 - 24 - 1 - reason.size()) + "." + reason);
+}
+#endif
 
 // A path too long for the 256-byte message is cut off, not written past it.
 TEST(DibLoader, LongPathMessageIsCut) {

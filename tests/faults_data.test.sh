@@ -3,7 +3,7 @@
 # as a person would. A required bitmap missing or refused ends the start with "Initialization
 # failed." (after the loader's own message when the file is there but refused) and leaves no
 # window; the optional particle bitmap and the song only take something away: the timeline
-# runs on, without particle texture or in silence.
+# runs on, without particle texture or in silence. The same for files without read permission.
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
@@ -108,5 +108,36 @@ rm "$folder/Data/$song"
 corrupt_song "$folder/Data/$song"
 runs_on "Data/$song corrupt" "$folder" silent "" "VRK: the song Data/$song could not be read ("
 
+
+# Files that are there but cannot be read (no read permission), read by a user they refuse: a
+# required bitmap is named by the loader with the system's reason before the start ends, the
+# particle bitmap is said in one line on standard error and the timeline runs on, and so does
+# it without the song.
+unreadable_copy() {  # NAME FILE: a Data copy for the user the demo runs as, FILE in it unreadable
+  local folder
+  folder=$(data_copy "$1")
+  rm "$folder/Data/$2"
+  cp "$data_source/Data/$2" "$folder/Data/$2"
+  chmod 000 "$folder/Data/$2"
+  [ ${#run_as[@]} -eq 0 ] || chown -R nobody "$folder"
+  echo "$folder"
+}
+as_other_user
+folder=$(unreadable_copy unreadable-kina kina.bmp)
+fails_start "Data/kina.bmp unreadable" "$folder" Error ERROR
+
+folder=$(unreadable_copy unreadable-Particle Particle.bmp)
+touch "$work/audio-unreadable-Particle.raw"
+[ ${#run_as[@]} -eq 0 ] || chown nobody "$work/audio-unreadable-Particle.raw"
+runs_on "Data/Particle.bmp unreadable" "$folder" loud
+grep -qx "VRK: Data/Particle.bmp: Permission denied; the particles are drawn without it." "$work/vrk.log" ||
+  { cat "$work/vrk.log" >&2; fail "Data/Particle.bmp unreadable: not said on standard error"; }
+
+folder=$(unreadable_copy unreadable-song "$song")
+touch "$work/audio-unreadable-song.raw"
+[ ${#run_as[@]} -eq 0 ] || chown nobody "$work/audio-unreadable-song.raw"
+runs_on "Data/$song unreadable" "$folder" silent "" \
+  "VRK: the song Data/$song could not be read (Permission denied): the demo runs in silence."
+run_as=()
 
 echo "$passed passed, 0 failed"

@@ -192,6 +192,31 @@ TEST_F(Textures, FolderInPlaceOfABitmapCountsAsMissing) {
   EXPECT_TRUE(boxes.texts.empty());
 }
 
+#ifndef _WIN32
+// A file that is there but cannot be opened (here a link that leads round in a circle, which
+// refuses even root, as a file without read permission refuses other users) is no missing
+// file: a required one is named with the system's reason, an optional one said on stderr.
+TEST_F(Textures, RefusedFilesAreNamedWithTheSystemsReason) {
+  namespace fs = std::filesystem;
+  put("Kalo4.bmp", bitmap(2, 2, 3));
+  put("kina.bmp", bitmap(2, 2, 1));
+  fs::create_symlink("Particle.bmp", fs::path(data) / "Particle.bmp");
+  BoxCapture boxes;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadTextures(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VRK: Data/Particle.bmp: Too many levels of symbolic links; the particles are drawn without it.\n");
+  EXPECT_EQ(particleTexture, 0u);
+  EXPECT_TRUE(boxes.texts.empty());
+
+  fs::remove(fs::path(data) / "kina.bmp");
+  fs::create_symlink("kina.bmp", fs::path(data) / "kina.bmp");
+  EXPECT_EQ(loadTextures(), 0);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{
+                             "Failed to open DIB file Data/kina.bmp.\nToo many levels of symbolic links."});
+}
+#endif
+
 TEST(LoadBitmapIfPresent, NullNameGivesNull) {
   BoxCapture boxes;
   EXPECT_EQ(loadBitmapIfPresent(nullptr), nullptr);

@@ -36,6 +36,7 @@ struct FaceGeometry {
 };
 
 // The face's geometry by this build's own means; false when there is no face to make it from.
+// Memory running out while it is made throws std::bad_alloc.
 bool makeFaceGeometry(FaceGeometry& face);
 
 // The geometry as bytes and back. The file is little-endian with a tag and a version: a file

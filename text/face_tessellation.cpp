@@ -2,6 +2,8 @@
 // tessellator: the native builds' way; the page reads what a native build made this way.
 #include <cmath>
 #include <deque>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/gl.h"
@@ -23,17 +25,35 @@ struct TessVertex {
 struct Tessellation {
   std::deque<TessVertex> vertices;
   std::vector<uint32_t> corners;  // three per triangle, indices into vertices
+  bool outOfMemory = false;       // ours or the tessellator's; thrown once it has returned
 };
 
+// The callbacks run inside the tessellator, which is C: no exception may pass through it. A
+// failed allocation is noted, and the polygon's end throws it in our own code.
 void GLAPIENTRY onTessVertex(void* vertex, void* polygon) {
-  static_cast<Tessellation*>(polygon)->corners.push_back(static_cast<TessVertex*>(vertex)->index);
+  Tessellation& tess = *static_cast<Tessellation*>(polygon);
+  try {
+    tess.corners.push_back(static_cast<TessVertex*>(vertex)->index);
+  } catch (const std::bad_alloc&) {
+    tess.outOfMemory = true;
+  }
 }
 
-void GLAPIENTRY onTessCombine(GLdouble coords[3], void* /*neighbours*/[4], GLfloat /*weights*/[4],
+void GLAPIENTRY onTessCombine(GLdouble coords[3], void* neighbours[4], GLfloat /*weights*/[4],
                               void** made, void* polygon) {
   Tessellation& tess = *static_cast<Tessellation*>(polygon);
-  tess.vertices.push_back({{coords[0], coords[1], coords[2]}, uint32_t(tess.vertices.size())});
-  *made = &tess.vertices.back();
+  try {
+    tess.vertices.push_back({{coords[0], coords[1], coords[2]}, uint32_t(tess.vertices.size())});
+    *made = &tess.vertices.back();
+  } catch (const std::bad_alloc&) {
+    tess.outOfMemory = true;
+    *made = neighbours[0];  // any vertex will do: the glyph is thrown away
+  }
+}
+
+// GLU_OUT_OF_MEMORY among the tessellator's errors; the others leave the glyph as it came.
+void GLAPIENTRY onTessError(GLenum error, void* polygon) {
+  if (error == GLU_OUT_OF_MEMORY) static_cast<Tessellation*>(polygon)->outOfMemory = true;
 }
 
 // Its presence alone makes the tessellator give separate triangles, no fans or strips.
@@ -74,6 +94,7 @@ void tessellateFaces(GLUtesselator* tessellator, const GlyphOutline& outline, Gl
     gluTessEndContour(tessellator);
   }
   gluTessEndPolygon(tessellator);
+  if (tess.outOfMemory) throw std::bad_alloc();
   addFace(tess, mesh, true);
   addFace(tess, mesh, false);
 }
@@ -143,6 +164,10 @@ void addWalls(const std::vector<OutlinePoint>& contour, GlyphMesh& mesh) {
   endWallRun(mesh, first);
 }
 
+struct TessDeleter {
+  void operator()(GLUtesselator* tessellator) const { gluDeleteTess(tessellator); }
+};
+
 GlyphMetrics metricsOf(const GlyphOutline& outline) {
   return {outline.blackBoxX, outline.blackBoxY, outline.originX,
           outline.originY,   outline.advance,   0.0f};
@@ -154,8 +179,10 @@ GlyphMetrics metricsOf(const GlyphOutline& outline) {
 bool makeFaceGeometry(FaceGeometry& face) {
   std::vector<GlyphOutline> outlines;
   if (!loadCodePageOutlines(faceGlyphCount, outlines)) return false;
-  GLUtesselator* tessellator = gluNewTess();
-  if (!tessellator) return false;
+  // The tessellator is the GL utility library's: gone again on every way out, a throw included.
+  std::unique_ptr<GLUtesselator, TessDeleter> owner(gluNewTess());
+  GLUtesselator* tessellator = owner.get();
+  if (!tessellator) throw std::bad_alloc();  // its only failure
   gluTessProperty(tessellator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
   gluTessNormal(tessellator, 0, 0, 1);
   gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<GluTessCallback>(onTessVertex));
@@ -163,6 +190,7 @@ bool makeFaceGeometry(FaceGeometry& face) {
                   reinterpret_cast<GluTessCallback>(onTessCombine));
   gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG_DATA,
                   reinterpret_cast<GluTessCallback>(onTessEdgeFlag));
+  gluTessCallback(tessellator, GLU_TESS_ERROR_DATA, reinterpret_cast<GluTessCallback>(onTessError));
   face.meshes.assign(faceGlyphCount, GlyphMesh{});
   for (int code = 0; code < faceGlyphCount; ++code) {
     GlyphMesh& mesh = face.meshes[code];
@@ -171,6 +199,5 @@ bool makeFaceGeometry(FaceGeometry& face) {
       addWalls(contour, mesh);
     face.metrics[code] = metricsOf(outlines[code]);
   }
-  gluDeleteTess(tessellator);
   return true;
 }

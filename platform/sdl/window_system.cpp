@@ -9,6 +9,9 @@
 #include <X11/keysym.h>
 #endif
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +36,9 @@ struct WindowSystemState {
   X11Key x11Keys[256] = {};       // by virtual-key code
   Display* x11Display = nullptr;  // SDL's connection, when its video driver is X11
   unsigned repeatDelayMs = 660;   // the keyboard's wait before it repeats a held key (X's default)
+  XErrorEvent x11Refusal = {};    // the display's first refusal while the GL window is made
 #endif
+  bool glRefused = false;         // the display refused the GL driver while the window was made
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -226,6 +231,80 @@ void queueWindowEvent(const SDL_WindowEvent& event) {
 }
 
 
+// The display can refuse what the GL driver asks of it (BadValue on X_GLXCreateContext, seen when
+// the driver could not load for want of memory): Xlib's own handler would print it and end the
+// process. While the window and its context are made, a refusal is noted instead, and the
+// context counts as not made: the demo's own failure, with its box and status.
+#ifdef SDL_VIDEO_DRIVER_X11
+int noteX11Refusal(Display*, XErrorEvent* error) {
+  if (!ws.glRefused) ws.x11Refusal = *error;
+  ws.glRefused = true;
+  return 0;
+}
+#endif
+
+// Mesa's software driver, short of address space, can follow a null pointer from an allocation
+// that failed while it makes a context (SDL makes one inside SDL_CreateWindow, to read the GL
+// extensions). Nothing can go on from a fault inside the driver: while it is at work a fault
+// ends the process at once with the context failure and status 1, said on standard error,
+// instead of the signal.
+void endOnDriverFault(int) {
+  static const char text[] =
+      "ERROR: Can't create a GL rendering context.\n"
+      "VRK: the GL driver failed inside its own set-up (it does when memory runs out).\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  _exit(1);
+}
+
+// While a frame is drawn only the driver's abort is caught: a fault there may be the demo's own.
+void endOnDriverAbort(int) {
+  static const char text[] =
+      "ERROR: Out of memory.\n"
+      "VRK: the GL driver gave up while drawing a frame (it does when memory runs out).\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  _exit(1);
+}
+
+// Around the calls that run the GL driver's set-up: the refusal handler and the fault guard.
+struct DriverGuard {
+  struct sigaction previous[3];
+#ifdef SDL_VIDEO_DRIVER_X11
+  XErrorHandler previousHandler;
+#endif
+};
+constexpr int guardedSignals[3] = {SIGSEGV, SIGBUS, SIGABRT};
+
+void enterDriverSetUp(DriverGuard& guard) {
+  struct sigaction fault = {};
+  fault.sa_handler = endOnDriverFault;
+  sigemptyset(&fault.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(guardedSignals[i], &fault, &guard.previous[i]);
+#ifdef SDL_VIDEO_DRIVER_X11
+  guard.previousHandler = XSetErrorHandler(noteX11Refusal);
+#endif
+}
+
+void leaveDriverSetUp(DriverGuard& guard) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  // Refusals of requests still on their way come in before the handler goes.
+  if (ws.x11Display) XSync(ws.x11Display, False);
+  XSetErrorHandler(guard.previousHandler);
+#endif
+  for (int i = 0; i < 3; ++i) sigaction(guardedSignals[i], &guard.previous[i], nullptr);
+}
+
+// Says once what the display refused; the box that follows is the demo's own.
+void reportRefusal() {
+#ifdef SDL_VIDEO_DRIVER_X11
+  char name[128] = "";
+  if (ws.x11Display) XGetErrorText(ws.x11Display, ws.x11Refusal.error_code, name, sizeof name);
+  std::fprintf(stderr, "VRK: the display refused the GL context (%s, request %d.%d)\n", name,
+               ws.x11Refusal.request_code, ws.x11Refusal.minor_code);
+#endif
+}
+
 // The 640x480 mode at the depth asked for, else the closest depth at that size.
 bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
   bool found = false;
@@ -313,8 +392,12 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
   setGlAttributes(format);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+  ws.glRefused = false;
+  DriverGuard guard;
+  enterDriverSetUp(guard);
   SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
   noteX11Display(window);
+  leaveDriverSetUp(guard);
   forgetKeysReleasedElsewhere();  // no window of the demo is shown: no press of its own under way
   if (window && fullscreen) {
     if (ws.fullscreenModeChosen) SDL_SetWindowDisplayMode(window, &ws.fullscreenMode);
@@ -353,7 +436,15 @@ bool setPixelFormat(DrawableHandle drawable, int index, const PixelFormatRequest
 
 GlContextHandle createGlContext(DrawableHandle drawable) {
   if (stepFails(WindowStep::CreateContext) || !drawable) return nullptr;
-  SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(drawable));
+  DriverGuard guard;
+  enterDriverSetUp(guard);
+  SDL_GLContext context = ws.glRefused ? nullptr : SDL_GL_CreateContext(sdlWindow(drawable));
+  leaveDriverSetUp(guard);
+  if (ws.glRefused) {
+    reportRefusal();
+    if (context) SDL_GL_DeleteContext(context);
+    return nullptr;
+  }
   // SDL makes a new context current: the GL layer, where there is one, starts on it here.
   if (context && !glLayerContextMade()) {
     SDL_GL_DeleteContext(context);
@@ -400,6 +491,18 @@ void showAndFocusWindow(WindowHandle window) {
       std::fprintf(stderr, "VRK: the display runs at %dx%d instead of %dx%d\n", now.w, now.h,
                    ws.fullscreenMode.w, ws.fullscreenMode.h);
     }
+  }
+}
+
+void guardGlDriverFrame(bool on) {
+  static struct sigaction previous;
+  if (on) {
+    struct sigaction onAbort = {};
+    onAbort.sa_handler = endOnDriverAbort;
+    sigemptyset(&onAbort.sa_mask);
+    sigaction(SIGABRT, &onAbort, &previous);
+  } else {
+    sigaction(SIGABRT, &previous, nullptr);
   }
 }
 

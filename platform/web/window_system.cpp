@@ -194,6 +194,9 @@ void showAndFocusWindow(WindowHandle window) { pageShowCanvas(windowNumber(windo
 // The browser shows the canvas when the demo next gives it a turn; the layer's held-back
 // primitives must be drawn by then. The frame log notes the present, and how long the frame's
 // wait kept the page busy.
+// The system's driver reports its failures as GL errors here: nothing to guard.
+void guardGlDriverFrame(bool) {}
+
 void swapWindowBuffers(DrawableHandle drawable) {
   gl1esFlush();
   if (!drawable) return;

@@ -8,13 +8,37 @@ constexpr int fileSlots = 32;
 
 struct FileMapState {
   HANDLE open[fileSlots] = {};
+  const char* problem = nullptr;  // see fileProblem; the loaders run on one thread
 } files;
+
+// A name that leads nowhere is a missing file; a few refusals are named in the C library's own
+// words, as on POSIX, and any other by its code.
+const char* problemOf(DWORD error) {
+  static char other[32];
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return nullptr;
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_SHARING_VIOLATION: return "The file is in use by another program";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT: return "Cannot allocate memory";
+    default: wsprintfA(other, "Windows error %lu", error); return other;
+  }
+}
 
 HANDLE handleOf(int file) { return file >= 0 && file < fileSlots ? files.open[file] : nullptr; }
 
 // A folder, a device or a pipe holds no image: such a name cannot be opened for reading.
-int keepIfPlainFile(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+// A folder is refused as access denied: it is no file to read, as a missing one.
+int keepIfPlainFile(HANDLE handle, DWORD error, DWORD attributes) {
+  files.problem = nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      files.problem = problemOf(error);
+    return -1;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -33,17 +57,27 @@ int keepIfPlainFile(HANDLE handle) {
 }  // namespace
 
 int openFileForReading(const char* path) {
+  files.problem = nullptr;
   if (!path) return -1;
-  return keepIfPlainFile(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return keepIfPlainFile(handle, 0, 0);
+  const DWORD error = GetLastError();
+  return keepIfPlainFile(handle, error, GetFileAttributesA(path));
 }
 
 // wchar_t is UTF-16 here, the system's own form of a name: handed over as it is.
 int openFileForReading(const wchar_t* path) {
+  files.problem = nullptr;
   if (!path) return -1;
-  return keepIfPlainFile(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return keepIfPlainFile(handle, 0, 0);
+  const DWORD error = GetLastError();
+  return keepIfPlainFile(handle, error, GetFileAttributesW(path));
 }
+
+const char* fileProblem() { return files.problem; }
 
 void closeFile(int file) {
   HANDLE handle = handleOf(file);
@@ -58,11 +92,19 @@ const unsigned char* mapWholeFile(int file, uint64_t* size) {
   LARGE_INTEGER length;
   if (!handle || !GetFileSizeEx(handle, &length) || length.QuadPart <= 0) return nullptr;
   if (uint64_t(length.QuadPart) > SIZE_MAX) return nullptr;
+  files.problem = nullptr;
   HANDLE mapping = CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) return nullptr;
+  if (!mapping) {
+    files.problem = problemOf(GetLastError());
+    return nullptr;
+  }
   void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  const DWORD error = GetLastError();
   CloseHandle(mapping);
-  if (!view) return nullptr;
+  if (!view) {
+    files.problem = problemOf(error);
+    return nullptr;
+  }
   *size = uint64_t(length.QuadPart);
   return static_cast<const unsigned char*>(view);
 }

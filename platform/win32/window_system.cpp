@@ -215,6 +215,9 @@ void showAndFocusWindow(WindowHandle window) {
   SetFocus(hwndOf(window));
 }
 
+// The system's driver reports its failures as GL errors here: nothing to guard.
+void guardGlDriverFrame(bool) {}
+
 void swapWindowBuffers(DrawableHandle drawable) {
   if (drawable) SwapBuffers(hdcOf(drawable));
 }

@@ -94,6 +94,8 @@ press() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 
+# A command that runs what follows it as another user (see as_other_user); empty: as we are.
+run_as=()
 # Starts the demo in FOLDER (it reads Data/ from there) with its output in $work/vrk.log;
 # ASAN_EXTRA (optional) adds AddressSanitizer options for this run.
 # The demo's arguments, for the scripts that give it some.
@@ -106,8 +108,18 @@ start_vrk() {
   # driver's leaks cannot be told apart once it is unloaded. A background job of a script
   # ignores interrupts; the demo gets them as from a terminal.
   (cd "$folder" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0${extra:+:$extra}" \
-    exec env --default-signal=INT "$vrk" "${vrk_args[@]}") >"$work/vrk.log" 2>&1 &
+    exec "${run_as[@]}" env --default-signal=INT "$vrk" "${vrk_args[@]}") >"$work/vrk.log" 2>&1 &
   vrk_pid=$!
+}
+# Sets run_as so that the demo runs as a user for whom a file without read permission is
+# unreadable: as root (CI), the unprivileged user nobody through setpriv, with our temp folder
+# open to it; as anyone else, as we are.
+as_other_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local nobody
+  nobody=$(id -u nobody) || fail "no user nobody to run the demo as"
+  chmod 755 "$work"
+  run_as=(setpriv --reuid="$nobody" --regid="$(id -g nobody)" --clear-groups)
 }
 # Escape answers the start question No: windowed.
 answer_windowed() { answer_box "Start FullScreen?" Escape 300 || fail "no start question"; }
