@@ -71,7 +71,8 @@ async function checkEnded(page, what, status, words) {
   check(state.exitStatus === status && words.test(state.status) && !state.fullscreen && !state.filled,
         `${what}: the demo ends with status ${status}, out of fullscreen, and says why`,
         JSON.stringify({ exit: state.exitStatus, status: state.status, fullscreen: state.fullscreen }));
-  await sleep(1600);
+  // A page that never opened its sound output has no song to wait for.
+  if (await page.evaluate(() => window.__vrkTap.contexts.length)) await sleep(1600);
   const after = await soundLately(page, 1000);
   // A stopped output is silent too.
   check(!after.running || (after.reports >= 20 && after.loud === 0), `${what}: the song stops with it`, JSON.stringify(after));
@@ -474,24 +475,49 @@ async function shaderCase(browser, host) {
                     'Can\'t activate the GL rendering context.', /could not build the demo's shaders.*shader does not compile/);
 }
 
-// A host that fails a file, and one that stops sending: a message that names the file, the
-// page's failure, and no box or black page left waiting.
+// A host that fails a file (its connection cut, or an HTTP error), and one that stops sending
+// (before its answer, or halfway through the file): a message that names the file (and the
+// host's status), the page's failure, and no box or black page left waiting. Neither a file
+// gone (410, as a missing one) nor one that comes a piece a second (the stall counts from its
+// last byte) is a failure: the data is in, the question still waits.
 async function dataFailureCase(browser, host) {
-  const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }],
-                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: () => { window.vrkDataStallMs = 3000; } }]];
-  for (const [what, options] of cases) {
+  const stallAt3s = () => { window.vrkDataStallMs = 3000; };
+  const stallAt2500ms = () => { window.vrkDataStallMs = 2500; };
+  // what | the host | the page's words (null: no failure) | the files' sizes then in the page (-1: none)
+  const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }, /Data\/Kalo4\.bmp could not be loaded/],
+                 ['a refused fetch', { dataStatus: ['/Data/Kalo4.bmp', 403] }, /Data\/Kalo4\.bmp could not be loaded \(the host answered 403/],
+                 ['a host\'s error', { dataStatus: ['/Data/kina.bmp', 500] }, /Data\/kina\.bmp could not be loaded \(the host answered 500/],
+                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: stallAt3s }, /Data\/Particle\.bmp could not be loaded/],
+                 ['a fetch stalled mid-file', { dataStops: '/Data/Particle.bmp', beforeLoad: stallAt2500ms },
+                  /Data\/Particle\.bmp could not be loaded \(nothing arrived for 2\.5 s\)/],
+                 ['a file gone (410) and one a piece a second',
+                  { dataStatus: ['/Data/Zorbel_quant_ivemaxo.mp3', 410], dataDrip: '/Data/Particle.bmp', beforeLoad: stallAt2500ms }, null,
+                  { '/Data/Zorbel_quant_ivemaxo.mp3': -1, '/Data/Particle.bmp': fs.statSync(path.join(pageDir, 'Data', 'Particle.bmp')).size }]];
+  for (const [what, options, words, sizes] of cases) {
     const { page, context, log } = await openPage(browser, host, options);
+    const expectedFailures = options.dataStatus ? [`${options.dataStatus[1]} ${options.dataStatus[0]}`] : [];
+    if (!words) {
+      await box(page);
+      const loaded = await page.evaluate((names) => Module.vrkPage.dataPending.then(
+        () => Object.fromEntries(names.map((name) => [name, Module.FS.analyzePath(name).exists ? Module.FS.stat(name).size : -1])),
+        (error) => error.message), Object.keys(sizes));
+      const state = await pageState(page);
+      check(JSON.stringify(loaded) === JSON.stringify(sizes) && state.exitStatus === null && (await page.$('.box')),
+            `${what}: the data is in, the question still waits`, JSON.stringify({ loaded, exit: state.exitStatus, status: state.status }));
+      noPageErrors(log, expectedFailures);
+      await context.close();
+      continue;
+    }
     // A failure may come before the answer; a stall comes after it here.
     if (options.dataHeld) {
       await box(page);
       await page.click('.box button:nth-child(2)');
     }
-    const file = (options.dataFails || options.dataHeld).slice(1);
-    await checkEnded(page, what, 1, new RegExp(`${file.replace('.', '\\.')} could not be loaded`));
+    await checkEnded(page, what, 1, words);
     await sleep(500);
     const state = await pageState(page);
     check(!(await page.$('.box')) && !state.canvas, `${what}: no box and no window are left`, JSON.stringify(state));
-    noPageErrors(log);
+    noPageErrors(log, expectedFailures);
     await context.close();
   }
 }
