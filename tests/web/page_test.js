@@ -158,7 +158,14 @@ async function runCase(browser, host) {
   const changes = pictures.filter((picture, i) => i > 0 && picture !== pictures[i - 1]).length;
   check(changes === 3, 'the picture moves, half a second after half a second', `${changes} of 3 screenshots another picture`);
 
-  // F1 twice: fullscreen and back, the song going on throughout.
+  // F1 twice: fullscreen and back, the song going on throughout. F1 to F12 are the demo's: a
+  // listener after the page's sees their defaults (the browser's help, ...) held back.
+  await page.evaluate(() => {
+    window.vrkTestFunctionKeys = [];
+    window.addEventListener('keydown', (event) => {
+      if (/^F\d+$/.test(event.key)) window.vrkTestFunctionKeys.push([event.key, event.defaultPrevented]);
+    });
+  });
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   state = await pageState(page);
@@ -175,19 +182,27 @@ async function runCase(browser, host) {
   await sleep(1000);
   const afterF1 = await soundLately(page, 800);
   check(afterF1.reports >= 8 && afterF1.loud * 2 >= afterF1.reports, 'the song is still heard after F1 twice', JSON.stringify(afterF1));
+  await holdKey(page, 'F12');
+  const functionKeys = await page.evaluate(() => window.vrkTestFunctionKeys);
+  check(['F1', 'F12'].every((key) => functionKeys.some(([seen]) => seen === key)) && functionKeys.every(([, held]) => held),
+        'F1 to F12 keep the browser\'s own actions away', JSON.stringify(functionKeys));
 
-  // Fullscreen once more, left the browser's way (its ESC, which the page never sees): the demo
-  // goes on in its window.
+  // Fullscreen once more, left the browser's way: its ESC, which a browser may pass on to the
+  // page too but keeps for itself, then its leave (which a driver's key does not always make):
+  // the demo goes on in its window.
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.down('Escape');
   await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.up('Escape');
   await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   await sleep(500);
   const framesBefore = (await pageState(page)).frames;
   await sleep(500);
   state = await pageState(page);
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640 && state.frames > framesBefore && state.exitStatus === null,
-        'leaving fullscreen the browser\'s way goes on in the window', JSON.stringify(state));
+        'ESC in fullscreen leaves it the browser\'s way, and the demo goes on in the window', JSON.stringify(state));
   // The demo knows it is in a window now: F1 takes it to fullscreen again, and back.
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
@@ -377,8 +392,8 @@ async function answersCase(browser, host) {
 
 // A phone, upright: 390x844 at three device pixels a pixel, touch only, and no fullscreen for
 // a page's parts (as on an iPhone). The question and the whole 4:3 picture fit the screen; Yes
-// by a tap fills the browser's window, no box; a double tap does what F1 does, and the
-// controls a touch shows end the demo as ESC does.
+// by a tap fills the browser's window, no box; a double tap does what F1 does, and so do the
+// controls a touch shows, which fade when left alone: ⛶ as F1, ✕ as ESC.
 async function phoneCase(browser, host) {
   const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const noElementFullscreen = () => {
@@ -423,15 +438,32 @@ async function phoneCase(browser, host) {
   const frames = state.frames;
   await sleep(500);
   check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
-  // A touch shows the controls; their end button does what ESC does.
-  await tap();
-  await sleep(600);
-  const end = await page.evaluate(() => {
-    const b = document.querySelector('#controls button:last-child');
+  // A touch shows the controls; the first does what F1 does. Left alone for 3 s they fade, and
+  // the next touch brings them back; the end button does what ESC does.
+  const control = (which) => page.evaluate((which) => {
+    const b = document.querySelector(`#controls button:${which}-child`);
     const r = b.getBoundingClientRect();
     return { at: [r.x + r.width / 2, r.y + r.height / 2], shown: getComputedStyle(b.parentElement).opacity, label: b.getAttribute('aria-label') };
-  });
-  check(end.shown === '1' && /End/.test(end.label), 'a touch shows the controls', JSON.stringify(end));
+  }, which);
+  await tap();
+  await sleep(600);
+  const full = await control('first');
+  check(full.shown === '1' && /Full screen/.test(full.label), 'a touch shows the controls', JSON.stringify(full));
+  await page.touchscreen.tap(...full.at);
+  const touchedAt = Date.now();
+  await page.waitForFunction(() => document.getElementById('stage').classList.contains('filled'), { timeout: 5000 }).catch(() => {});
+  state = await pageState(page);
+  check(state.filled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does', JSON.stringify(state));
+  await sleep(touchedAt + 2500 - Date.now());
+  const before = (await control('last')).shown;
+  const faded = await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '0',
+                                           { timeout: 1500, polling: 50 }).then(() => true, () => false);
+  check(before === '1' && faded, 'left alone, the controls fade after 3 s',
+        `${before} after 2.5 s, ${faded ? 'gone' : 'still there'} ${((Date.now() - touchedAt) / 1000).toFixed(1)} s after the touch`);
+  await tap();
+  await sleep(600);
+  const end = await control('last');
+  check(end.shown === '1' && /End/.test(end.label), 'the next touch brings them back', JSON.stringify(end));
   await page.touchscreen.tap(...end.at);
   await checkEnded(page, 'the end control', 0, /has ended/);
   noPageErrors(log);
