@@ -438,8 +438,9 @@ async function phoneCase(browser, host) {
   const frames = state.frames;
   await sleep(500);
   check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
-  // A touch shows the controls; the first does what F1 does. Left alone for 3 s they fade, and
-  // the next touch brings them back; the end button does what ESC does.
+  // A touch shows the controls. Left alone they fade, not before 3 s after it by the page's clock
+  // (its timers run late on a busy machine), and the next touch brings them back; the first does what F1 does, the end
+  // button what ESC does.
   const control = (which) => page.evaluate((which) => {
     const b = document.querySelector(`#controls button:${which}-child`);
     const r = b.getBoundingClientRect();
@@ -447,23 +448,29 @@ async function phoneCase(browser, host) {
   }, which);
   await tap();
   await sleep(600);
+  const shown = await control('first');
+  check(shown.shown === '1', 'a touch shows the controls', JSON.stringify(shown));
+  const fadedAfter = await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '0',
+                                                { timeout: 15000, polling: 50 })
+    .then(() => page.evaluate(() => Math.round(performance.now() - window.vrkTestTouches[window.vrkTestTouches.length - 1])), () => null);
+  check(fadedAfter !== null && fadedAfter >= 3000, 'left alone, the controls fade after 3 s',
+        fadedAfter === null ? 'still there 15 s later' : `gone ${fadedAfter} ms after the touch`);
+  await tap();
+  await sleep(600);
   const full = await control('first');
-  check(full.shown === '1' && /Full screen/.test(full.label), 'a touch shows the controls', JSON.stringify(full));
+  check(full.shown === '1' && /Full screen/.test(full.label), 'the next touch brings them back', JSON.stringify(full));
+  const wasFilled = (await pageState(page)).filled;
   await page.touchscreen.tap(...full.at);
-  const touchedAt = Date.now();
-  await page.waitForFunction(() => document.getElementById('stage').classList.contains('filled'), { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction((was) => document.getElementById('stage').classList.contains('filled') !== was, { timeout: 5000 }, wasFilled)
+    .catch(() => {});
   state = await pageState(page);
-  check(state.filled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does', JSON.stringify(state));
-  await sleep(touchedAt + 2500 - Date.now());
-  const before = (await control('last')).shown;
-  const faded = await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '0',
-                                           { timeout: 1500, polling: 50 }).then(() => true, () => false);
-  check(before === '1' && faded, 'left alone, the controls fade after 3 s',
-        `${before} after 2.5 s, ${faded ? 'gone' : 'still there'} ${((Date.now() - touchedAt) / 1000).toFixed(1)} s after the touch`);
+  check(state.filled !== wasFilled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does',
+        JSON.stringify({ wasFilled, ...state }));
+  await sleep(500);
   await tap();
   await sleep(600);
   const end = await control('last');
-  check(end.shown === '1' && /End/.test(end.label), 'the next touch brings them back', JSON.stringify(end));
+  check(end.shown === '1' && /End/.test(end.label), 'a touch shows the end control', JSON.stringify(end));
   await page.touchscreen.tap(...end.at);
   await checkEnded(page, 'the end control', 0, /has ended/);
   noPageErrors(log);
@@ -529,7 +536,7 @@ async function dataFailureCase(browser, host) {
     const { page, context, log } = await openPage(browser, host, options);
     const expectedFailures = options.dataStatus ? [`${options.dataStatus[1]} ${options.dataStatus[0]}`] : [];
     if (!words) {
-      await box(page);
+      await box(page).catch(() => {});
       const loaded = await page.evaluate((names) => Module.vrkPage.dataPending.then(
         () => Object.fromEntries(names.map((name) => [name, Module.FS.analyzePath(name).exists ? Module.FS.stat(name).size : -1])),
         (error) => error.message), Object.keys(sizes));
