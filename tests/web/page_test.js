@@ -438,9 +438,9 @@ async function phoneCase(browser, host) {
   const frames = state.frames;
   await sleep(500);
   check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
-  // A touch shows the controls. Left alone they fade, not before 3 s after it by the page's clock
-  // (its timers run late on a busy machine), and the next touch brings them back; the first does what F1 does, the end
-  // button what ESC does.
+  // A touch shows the controls. Left alone they fade, not before 3 s after it by the page's
+  // clock (its timers run late on a busy machine), and the next touch brings them back; the
+  // first does what F1 does, the end button what ESC does.
   const control = (which) => page.evaluate((which) => {
     const b = document.querySelector(`#controls button:${which}-child`);
     const r = b.getBoundingClientRect();
