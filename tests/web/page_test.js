@@ -466,11 +466,10 @@ async function phoneCase(browser, host) {
   state = await pageState(page);
   check(state.filled !== wasFilled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does',
         JSON.stringify({ wasFilled, ...state }));
+  // A control's own touch shows them anew: no touch of the picture (a double tap's half) is needed.
   await sleep(500);
-  await tap();
-  await sleep(600);
   const end = await control('last');
-  check(end.shown === '1' && /End/.test(end.label), 'a touch shows the end control', JSON.stringify(end));
+  check(end.shown === '1' && /End/.test(end.label), 'the controls stay shown after one of them is touched', JSON.stringify(end));
   await page.touchscreen.tap(...end.at);
   await checkEnded(page, 'the end control', 0, /has ended/);
   noPageErrors(log);
