@@ -157,6 +157,22 @@ TEST_F(Gl1esLayer, AClearWaitsForTheDrawingAndKeepsItsOwnState) {
     glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, corner.data());
     EXPECT_EQ(corner, (std::vector<uint8_t>{0, 0, 255})) << (after == After::colour ? "colour" : "scissor") << " set after the clear";
   }
+
+  // A clear of the depth alone is held and flushed alike, at the depth asked before it: the
+  // square drawn again at its own depth passes the depth test only over a cleared depth.
+  SetUp();
+  glEnable(GL_DEPTH_TEST);
+  glClearDepth(1);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glColor4f(1, 0, 0, 1);
+  drawSquare();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glClearDepth(0);
+  glColor4f(0, 1, 0, 1);
+  drawSquare();
+  EXPECT_EQ(centrePixel(), (std::vector<uint8_t>{0, 255, 0})) << "the depth cleared to 1 before the second square";
+  glDisable(GL_DEPTH_TEST);
+  glClearDepth(1);
 }
 
 #undef glReadPixels

@@ -99,34 +99,48 @@ fi
 # --- Other sizes, samples and rates ----------------------------------------------------------
 # A size is drawn as the demo's window of that size shows it: at 1280x960 the 640x480 picture
 # at twice the pixels, so made small it matches the reference moment. The same with 4 samples
-# (the default above 640x480) smooths the edges: close to it, yet not the same. --pillarbox
-# keeps the 4:3 picture in the middle of a 16:9 frame between black bars 160 pixels wide.
+# (the default above 640x480) smooths the edges: close to it, yet not the same; and so do 8,
+# more than the GL's multisampling has (each pixel drawn as 2x2, multisampled on top).
+# --pillarbox keeps the 4:3 picture in the middle of a 16:9 frame between black bars 160
+# pixels wide, and in a frame narrower than 4:3 between bars above and below.
 reference="$root/tests/reference/6000.png"
 small() { convert "$1" ${2:+-crop "$2" +repage} -filter box -resize 160x120 "$1.small.png" && compare -metric PSNR "$reference" "$1.small.png" null: 2>&1; }
-for args in "1280x960 --samples 1|sharp" "1280x960|smooth" "1280x720 --pillarbox|boxed"; do
+for args in "1280x960 --samples 1|sharp" "1280x960|smooth" "1280x960 --samples 8|super" "1280x720 --pillarbox|boxed" \
+    "480x640 --pillarbox|tall"; do
   IFS='|' read -r opts name <<<"$args"
   eval "set -- --size $opts"
   "$tool" --at 6000 --out "$tmp/$name" "$@" >/dev/null 2>"$tmp/$name.err" || fail "--size $opts: $(cat "$tmp/$name.err")"
 done
 sharp=$(small "$tmp/sharp/6000.png")
-smooth=$(small "$tmp/smooth/6000.png")
-apart=$(compare -metric PSNR "$tmp/sharp/6000.png" "$tmp/smooth/6000.png" null: 2>&1)
-if awk -v a="$sharp" -v b="$smooth" -v c="$apart" 'BEGIN { exit !(a >= 30 && b >= 30 && c > 25 && c < 45) }'; then
-  ok "1280x960 matches the reference: PSNR $sharp dB with 1 sample, $smooth with 4 (the two $apart dB apart)"
-else
-  fail "1280x960: PSNR to the reference $sharp (1 sample), $smooth (4 samples), want 30; $apart dB apart, want 25-45"
-fi
-shape=$(identify -format '%wx%h' "$tmp/boxed/6000.png" 2>&1)
-bars=$(convert "$tmp/boxed/6000.png" \( +clone -crop 160x720+0+0 \) \( -clone 0 -crop 160x720+1120+0 \) -delete 0 \
-  -append -format '%[fx:maxima]' info: 2>&1)
-edges=$(convert "$tmp/boxed/6000.png" \( +clone -crop 2x720+160+0 \) \( -clone 0 -crop 2x720+1118+0 \) -delete 0 \
-  -append -format '%[fx:mean]' info: 2>&1)
-boxed=$(small "$tmp/boxed/6000.png" 960x720+160+0)
-if [ "$shape" = 1280x720 ] && [ "$bars" = 0 ] && awk -v e="$edges" -v p="$boxed" 'BEGIN { exit !(e > 0.05 && p >= 30) }'; then
-  ok "--pillarbox: 160-pixel black bars, the picture drawn up to them ($edges), the 4:3 picture at PSNR $boxed dB"
-else
-  fail "--pillarbox: $shape, brightest bar pixel $bars (want 0), picture's edge columns $edges (want > 0.05), PSNR $boxed (want 30)"
-fi
+for name in smooth super; do
+  samples=$([ $name = smooth ] && echo 4 || echo 8)
+  smooth=$(small "$tmp/$name/6000.png")
+  apart=$(compare -metric PSNR "$tmp/sharp/6000.png" "$tmp/$name/6000.png" null: 2>&1)
+  if awk -v a="$sharp" -v b="$smooth" -v c="$apart" 'BEGIN { exit !(a >= 30 && b >= 30 && c > 25 && c < 45) }'; then
+    ok "1280x960 matches the reference: PSNR $sharp dB with 1 sample, $smooth with $samples (the two $apart dB apart)"
+  else
+    fail "1280x960: PSNR to the reference $sharp (1 sample), $smooth ($samples samples), want 30; $apart dB apart, want 25-45"
+  fi
+done
+# Two crops of a frame, one above the other, and a figure of them both.
+crops() { convert "$1" \( +clone -crop "$2" +repage \) \( -clone 0 -crop "$3" +repage \) -delete 0 -append -format "%[fx:$4]" info: 2>&1; }
+# name | frame | the two bars | the picture's lines along them | the picture
+while IFS='|' read -r name want bar1 bar2 edge1 edge2 picture; do
+  frame=$tmp/$name/6000.png
+  shape=$(identify -format '%wx%h' "$frame" 2>&1)
+  bars=$(crops "$frame" "$bar1" "$bar2" maxima)
+  edges=$(crops "$frame" "$edge1" "$edge2" mean)
+  boxed=$(small "$frame" "$picture")
+  if [ "$shape" = "$want" ] && [ "$bars" = 0 ] && awk -v e="$edges" -v p="$boxed" 'BEGIN { exit !(e > 0.05 && p >= 30) }'; then
+    ok "--pillarbox $want: black bars $bar1 and $bar2, the picture drawn up to them ($edges), the 4:3 picture at PSNR $boxed dB"
+  else
+    fail "--pillarbox $want: $shape, brightest bar pixel $bars (want 0), the picture's lines along the bars $edges (want > 0.05)," \
+      "PSNR $boxed (want 30)"
+  fi
+done <<'EOF'
+boxed|1280x720|160x720+0+0|160x720+1120+0|2x720+160+0|2x720+1118+0|960x720+160+0
+tall|480x640|480x140+0+0|480x140+0+500|480x2+0+140|480x2+0+498|480x360+0+140
+EOF
 
 # At 60 frames a second the video shows each demo frame as a 60 Hz display would: during the
 # catch-up (one frame every 8 ms) every video frame is a new one; after 4700 ms, one demo frame

@@ -67,17 +67,18 @@ async function launch({ noWebgl = false } = {}) {
 }
 
 // A fresh page with the sound tap, its errors and messages collected, from the test's host
-// (host.js), which can be slow (its Data/ files come `holdDataMs` late, or `dataHeld` never
-// comes), fail one file (`dataFails`) or lack one (`dataMissing`); `viewport` is a screen
+// (host.js), which can be slow (its Data/ files come `holdDataMs` late, `dataDrip` comes a piece
+// a second, `dataHeld` never comes, `dataStops` halfway), fail one file (`dataFails`, or with an
+// HTTP error: `dataStatus`) or lack one (`dataMissing`); `viewport` is a screen
 // other than the desktop's 1000x600; `beforeLoad` (a function, or a list of them) runs in the
 // page before its own scripts; `query` follows the page's address; `tap: false` leaves the
 // sound tap out (a benchmark's page is the viewer's, with nothing of the test's in it).
 async function openPage(browser, host, options = {}) {
-  const { holdDataMs = 0, dataFails = null, dataHeld = null, dataMissing = null,
+  const { holdDataMs = 0, dataFails = null, dataHeld = null, dataStops = null, dataDrip = null, dataMissing = null, dataStatus = null,
           viewport = { width: 1000, height: 600 }, beforeLoad = null, tap = true, query = '' } = options;
   const scripts = [...(engine === 'webkit' ? [pageLogScript] : []), ...(tap ? [tapScript] : []),
                    ...[].concat(beforeLoad || []).map((fn) => `(${fn})();`)];
-  const visit = host.visit({ holdDataMs, dataFails, dataHeld, dataMissing, scripts });
+  const visit = host.visit({ holdDataMs, dataFails, dataHeld, dataStops, dataDrip, dataMissing, dataStatus, scripts });
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);

@@ -7,7 +7,10 @@
 //   holdDataMs  Data/ files answered that late
 //   dataFails   one file (/Data/NAME) whose connection is cut, as a failed fetch
 //   dataHeld    one file never answered, as a stalled host
+//   dataStops   one file of which half is sent, then nothing, as a host stalled mid-file
+//   dataDrip    one file sent in five pieces a second apart, as a slow but steady host
 //   dataMissing one file the host does not have
+//   dataStatus  one file answered with an HTTP error: [/Data/NAME, status]
 //   scripts     sources run in the page before its own scripts, in order
 // What the host answered with 400 or more is on the visit's `failedRequests`, as /Data/NAME.
 'use strict';
@@ -35,6 +38,11 @@ function serve(dir) {
     const file = path.join(root, path.normalize(where));
     const send = () => {
       const missing = visit && where === visit.dataMissing;
+      const status = visit && visit.dataStatus && where === visit.dataStatus[0] ? visit.dataStatus[1] : 0;
+      if (status) {
+        visit.failedRequests.push(`${status} ${where}`);
+        return answer(response, status, 'no', 'text/plain');
+      }
       if (missing || !file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
         if (visit) visit.failedRequests.push(`404 ${where}`);
         return answer(response, 404, 'not found', 'text/plain');
@@ -44,7 +52,19 @@ function serve(dir) {
         const scripts = visit.scripts.map((source) => `<script>${source}</script>`).join('');
         body = String(body).replace('<head>', `<head>${scripts}`);
       }
-      answer(response, 200, body, types[path.extname(file)] || 'application/octet-stream');
+      const type = types[path.extname(file)] || 'application/octet-stream';
+      const slow = visit && (where === visit.dataDrip || where === visit.dataStops);
+      if (!slow) return answer(response, 200, body, type);
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Content-Length': body.length });
+      if (where === visit.dataStops) {
+        response.write(body.subarray(0, body.length >> 1));
+        return held.add(response);
+      }
+      const pieces = 5;
+      for (let i = 0; i < pieces; ++i) {
+        const piece = body.subarray(Math.floor(body.length * i / pieces), Math.floor(body.length * (i + 1) / pieces));
+        setTimeout(() => (i < pieces - 1 ? response.write(piece) : response.end(piece)), i * 1000);
+      }
     };
     if (!visit || !where.startsWith('/Data/')) return send();
     if (where === visit.dataFails) return request.socket.destroy();
@@ -58,9 +78,10 @@ function serve(dir) {
       let next = 1;
       resolve({
         url,
-        visit({ holdDataMs = 0, dataFails = null, dataHeld = null, dataMissing = null, scripts = [] } = {}) {
+        visit({ holdDataMs = 0, dataFails = null, dataHeld = null, dataStops = null, dataDrip = null, dataMissing = null, dataStatus = null,
+                scripts = [] } = {}) {
           const id = next++;
-          const visit = { holdDataMs, dataFails, dataHeld, dataMissing, scripts, failedRequests: [] };
+          const visit = { holdDataMs, dataFails, dataHeld, dataStops, dataDrip, dataMissing, dataStatus, scripts, failedRequests: [] };
           visits.set(id, visit);
           return { url: `${url}v${id}/`, failedRequests: visit.failedRequests };
         },

@@ -71,7 +71,8 @@ async function checkEnded(page, what, status, words) {
   check(state.exitStatus === status && words.test(state.status) && !state.fullscreen && !state.filled,
         `${what}: the demo ends with status ${status}, out of fullscreen, and says why`,
         JSON.stringify({ exit: state.exitStatus, status: state.status, fullscreen: state.fullscreen }));
-  await sleep(1600);
+  // A page that never opened its sound output has no song to wait for.
+  if (await page.evaluate(() => window.__vrkTap.contexts.length)) await sleep(1600);
   const after = await soundLately(page, 1000);
   // A stopped output is silent too.
   check(!after.running || (after.reports >= 20 && after.loud === 0), `${what}: the song stops with it`, JSON.stringify(after));
@@ -157,7 +158,14 @@ async function runCase(browser, host) {
   const changes = pictures.filter((picture, i) => i > 0 && picture !== pictures[i - 1]).length;
   check(changes === 3, 'the picture moves, half a second after half a second', `${changes} of 3 screenshots another picture`);
 
-  // F1 twice: fullscreen and back, the song going on throughout.
+  // F1 twice: fullscreen and back, the song going on throughout. F1 to F12 are the demo's: a
+  // listener after the page's sees their defaults (the browser's help, ...) held back.
+  await page.evaluate(() => {
+    window.vrkTestFunctionKeys = [];
+    window.addEventListener('keydown', (event) => {
+      if (/^F\d+$/.test(event.key)) window.vrkTestFunctionKeys.push([event.key, event.defaultPrevented]);
+    });
+  });
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   state = await pageState(page);
@@ -174,19 +182,27 @@ async function runCase(browser, host) {
   await sleep(1000);
   const afterF1 = await soundLately(page, 800);
   check(afterF1.reports >= 8 && afterF1.loud * 2 >= afterF1.reports, 'the song is still heard after F1 twice', JSON.stringify(afterF1));
+  await holdKey(page, 'F12');
+  const functionKeys = await page.evaluate(() => window.vrkTestFunctionKeys);
+  check(['F1', 'F12'].every((key) => functionKeys.some(([seen]) => seen === key)) && functionKeys.every(([, held]) => held),
+        'F1 to F12 keep the browser\'s own actions away', JSON.stringify(functionKeys));
 
-  // Fullscreen once more, left the browser's way (its ESC, which the page never sees): the demo
-  // goes on in its window.
+  // Fullscreen once more, left the browser's way: its ESC, which a browser may pass on to the
+  // page too but keeps for itself, then its leave (which a driver's key does not always make):
+  // the demo goes on in its window.
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.down('Escape');
   await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.up('Escape');
   await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }).catch(() => {});
   await sleep(500);
   const framesBefore = (await pageState(page)).frames;
   await sleep(500);
   state = await pageState(page);
   check(!state.fullscreen && state.canvas && state.canvas.shownWidth === 640 && state.frames > framesBefore && state.exitStatus === null,
-        'leaving fullscreen the browser\'s way goes on in the window', JSON.stringify(state));
+        'ESC in fullscreen leaves it the browser\'s way, and the demo goes on in the window', JSON.stringify(state));
   // The demo knows it is in a window now: F1 takes it to fullscreen again, and back.
   await holdKey(page, 'F1');
   await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 }).catch(() => {});
@@ -376,8 +392,8 @@ async function answersCase(browser, host) {
 
 // A phone, upright: 390x844 at three device pixels a pixel, touch only, and no fullscreen for
 // a page's parts (as on an iPhone). The question and the whole 4:3 picture fit the screen; Yes
-// by a tap fills the browser's window, no box; a double tap does what F1 does, and the
-// controls a touch shows end the demo as ESC does.
+// by a tap fills the browser's window, no box; a double tap does what F1 does, and so do the
+// controls a touch shows, which fade when left alone: ⛶ as F1, ✕ as ESC.
 async function phoneCase(browser, host) {
   const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const noElementFullscreen = () => {
@@ -422,15 +438,38 @@ async function phoneCase(browser, host) {
   const frames = state.frames;
   await sleep(500);
   check((await pageState(page)).frames > frames && (await pageState(page)).exitStatus === null, 'the demo goes on in its window');
-  // A touch shows the controls; their end button does what ESC does.
-  await tap();
-  await sleep(600);
-  const end = await page.evaluate(() => {
-    const b = document.querySelector('#controls button:last-child');
+  // A touch shows the controls. Left alone they fade, not before 3 s after it by the page's
+  // clock (its timers run late on a busy machine), and the next touch brings them back; the
+  // first does what F1 does, the end button what ESC does.
+  const control = (which) => page.evaluate((which) => {
+    const b = document.querySelector(`#controls button:${which}-child`);
     const r = b.getBoundingClientRect();
     return { at: [r.x + r.width / 2, r.y + r.height / 2], shown: getComputedStyle(b.parentElement).opacity, label: b.getAttribute('aria-label') };
-  });
-  check(end.shown === '1' && /End/.test(end.label), 'a touch shows the controls', JSON.stringify(end));
+  }, which);
+  await tap();
+  await sleep(600);
+  const shown = await control('first');
+  check(shown.shown === '1', 'a touch shows the controls', JSON.stringify(shown));
+  const fadedAfter = await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '0',
+                                                { timeout: 15000, polling: 50 })
+    .then(() => page.evaluate(() => Math.round(performance.now() - window.vrkTestTouches[window.vrkTestTouches.length - 1])), () => null);
+  check(fadedAfter !== null && fadedAfter >= 3000, 'left alone, the controls fade after 3 s',
+        fadedAfter === null ? 'still there 15 s later' : `gone ${fadedAfter} ms after the touch`);
+  await tap();
+  await sleep(600);
+  const full = await control('first');
+  check(full.shown === '1' && /Full screen/.test(full.label), 'the next touch brings them back', JSON.stringify(full));
+  const wasFilled = (await pageState(page)).filled;
+  await page.touchscreen.tap(...full.at);
+  await page.waitForFunction((was) => document.getElementById('stage').classList.contains('filled') !== was, { timeout: 5000 }, wasFilled)
+    .catch(() => {});
+  state = await pageState(page);
+  check(state.filled !== wasFilled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does',
+        JSON.stringify({ wasFilled, ...state }));
+  // A control's own touch shows them anew: no touch of the picture (a double tap's half) is needed.
+  await sleep(500);
+  const end = await control('last');
+  check(end.shown === '1' && /End/.test(end.label), 'the controls stay shown after one of them is touched', JSON.stringify(end));
   await page.touchscreen.tap(...end.at);
   await checkEnded(page, 'the end control', 0, /has ended/);
   noPageErrors(log);
@@ -474,24 +513,49 @@ async function shaderCase(browser, host) {
                     'Can\'t activate the GL rendering context.', /could not build the demo's shaders.*shader does not compile/);
 }
 
-// A host that fails a file, and one that stops sending: a message that names the file, the
-// page's failure, and no box or black page left waiting.
+// A host that fails a file (its connection cut, or an HTTP error), and one that stops sending
+// (before its answer, or halfway through the file): a message that names the file (and the
+// host's status), the page's failure, and no box or black page left waiting. Neither a file
+// gone (410, as a missing one) nor one that comes a piece a second (the stall counts from its
+// last byte) is a failure: the data is in, the question still waits.
 async function dataFailureCase(browser, host) {
-  const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }],
-                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: () => { window.vrkDataStallMs = 3000; } }]];
-  for (const [what, options] of cases) {
+  const stallAt3s = () => { window.vrkDataStallMs = 3000; };
+  const stallAt2500ms = () => { window.vrkDataStallMs = 2500; };
+  // what | the host | the page's words (null: no failure) | the files' sizes then in the page (-1: none)
+  const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }, /Data\/Kalo4\.bmp could not be loaded/],
+                 ['a refused fetch', { dataStatus: ['/Data/Kalo4.bmp', 403] }, /Data\/Kalo4\.bmp could not be loaded \(the host answered 403/],
+                 ['a host\'s error', { dataStatus: ['/Data/kina.bmp', 500] }, /Data\/kina\.bmp could not be loaded \(the host answered 500/],
+                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: stallAt3s }, /Data\/Particle\.bmp could not be loaded/],
+                 ['a fetch stalled mid-file', { dataStops: '/Data/Particle.bmp', beforeLoad: stallAt2500ms },
+                  /Data\/Particle\.bmp could not be loaded \(nothing arrived for 2\.5 s\)/],
+                 ['a file gone (410) and one a piece a second',
+                  { dataStatus: ['/Data/Zorbel_quant_ivemaxo.mp3', 410], dataDrip: '/Data/Particle.bmp', beforeLoad: stallAt2500ms }, null,
+                  { '/Data/Zorbel_quant_ivemaxo.mp3': -1, '/Data/Particle.bmp': fs.statSync(path.join(pageDir, 'Data', 'Particle.bmp')).size }]];
+  for (const [what, options, words, sizes] of cases) {
     const { page, context, log } = await openPage(browser, host, options);
+    const expectedFailures = options.dataStatus ? [`${options.dataStatus[1]} ${options.dataStatus[0]}`] : [];
+    if (!words) {
+      await box(page).catch(() => {});
+      const loaded = await page.evaluate((names) => Module.vrkPage.dataPending.then(
+        () => Object.fromEntries(names.map((name) => [name, Module.FS.analyzePath(name).exists ? Module.FS.stat(name).size : -1])),
+        (error) => error.message), Object.keys(sizes));
+      const state = await pageState(page);
+      check(JSON.stringify(loaded) === JSON.stringify(sizes) && state.exitStatus === null && (await page.$('.box')),
+            `${what}: the data is in, the question still waits`, JSON.stringify({ loaded, exit: state.exitStatus, status: state.status }));
+      noPageErrors(log, expectedFailures);
+      await context.close();
+      continue;
+    }
     // A failure may come before the answer; a stall comes after it here.
     if (options.dataHeld) {
       await box(page);
       await page.click('.box button:nth-child(2)');
     }
-    const file = (options.dataFails || options.dataHeld).slice(1);
-    await checkEnded(page, what, 1, new RegExp(`${file.replace('.', '\\.')} could not be loaded`));
+    await checkEnded(page, what, 1, words);
     await sleep(500);
     const state = await pageState(page);
     check(!(await page.$('.box')) && !state.canvas, `${what}: no box and no window are left`, JSON.stringify(state));
-    noPageErrors(log);
+    noPageErrors(log, expectedFailures);
     await context.close();
   }
 }

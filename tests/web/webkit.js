@@ -15,7 +15,7 @@ const browserPath = process.env.VRK_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/we
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // puppeteer's key names, as WebDriver spells them.
-const keys = { F1: Key.F1, Escape: Key.ESCAPE, Enter: Key.ENTER, Tab: Key.TAB, Shift: Key.SHIFT, ' ': ' ' };
+const keys = { F1: Key.F1, F12: Key.F12, Escape: Key.ESCAPE, Enter: Key.ENTER, Tab: Key.TAB, Shift: Key.SHIFT, ' ': ' ' };
 const keyOf = (name) => {
   if (!(name in keys)) throw new Error(`no WebDriver key for ${name}`);
   return keys[name];
