@@ -66,10 +66,8 @@ bool idlePass() {
     if (takeKey(keyCodeEscape)) {
       loop.quitRequested = true;
     } else {
-      guardGlDriverFrame(true);
       drawFrame();
       presentFrame();
-      guardGlDriverFrame(false);
       logPresentedFrame();
     }
   } else {
@@ -124,7 +122,10 @@ int runDemo() {
   askForFullscreen();
   // The open has said why it failed; the demo did not run, and its status says so.
   if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 1;
+  // Short of memory the GL driver and the window system's library give up by aborting, in a
+  // frame or between two: the demo ends then with a line and status 1 instead of the signal.
   while (!loop.quitRequested) {
+    guardGlDriverFrame(true);
     if (peekDemoMessage(&loop.lastMessage)) {
       if (loop.lastMessage.kind == DemoMessageKind::Quit) {
         loop.quitRequested = true;
@@ -142,15 +143,17 @@ int runDemo() {
     try {
       passed = idlePass();
     } catch (const std::bad_alloc&) {
-      guardGlDriverFrame(false);
+      // The box itself may find no memory left: the guard stays for it.
       showMessageBox("Out of memory.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
       std::_Exit(1);
     }
     if (!passed) {
+      guardGlDriverFrame(false);
       shutDown();
       return 1;
     }
   }
+  guardGlDriverFrame(false);
   shutDown();
   // A quit carries its exit code; an ESC ends with success whatever message came last.
   return loop.lastMessage.kind == DemoMessageKind::Quit ? int(loop.lastMessage.code) : 0;

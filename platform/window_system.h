@@ -64,10 +64,10 @@ bool glContextIsCurrent();
 // Shows, raises and focuses; in fullscreen also switches the display to the chosen mode.
 void showAndFocusWindow(WindowHandle window);
 void swapWindowBuffers(DrawableHandle drawable);
-// Around a frame's drawing (on: true, then false). The GL driver compiles its code as the first
-// frames need it, and short of memory a driver can abort there (Mesa's LLVM does); where the
-// backend can, such an abort then ends the process with a line on standard error and status 1
-// instead of the signal. Nothing can go on from inside the driver.
+// Around the running demo's loop (on: true at every pass, then false once). The GL driver compiles its code as the
+// first frames need it, and short of memory a driver or the window system's library can abort
+// (Mesa's LLVM and Xlib do); where the backend can, such an abort then ends the process with a
+// line on standard error and status 1 instead of the signal. Nothing can go on from inside.
 void guardGlDriverFrame(bool on);
 void windowClientSize(WindowHandle window, int* width, int* height);
 

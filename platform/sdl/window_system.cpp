@@ -257,11 +257,11 @@ void endOnDriverFault(int) {
   _exit(1);
 }
 
-// While a frame is drawn only the driver's abort is caught: a fault there may be the demo's own.
+// While the demo runs only an abort is caught: a fault there may be the demo's own.
 void endOnDriverAbort(int) {
   static const char text[] =
       "ERROR: Out of memory.\n"
-      "VRK: the GL driver gave up while drawing a frame (it does when memory runs out).\n";
+      "VRK: a system library gave up while the demo ran (the GL driver and Xlib do when memory runs out).\n";
   ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
   (void)written;
   _exit(1);
@@ -494,15 +494,20 @@ void showAndFocusWindow(WindowHandle window) {
   }
 }
 
+// Called again on every pass: the GL driver's compiler puts its own abort handler in front
+// when it first starts, at the first frames, and that one lets the abort end the process.
 void guardGlDriverFrame(bool on) {
   static struct sigaction previous;
+  static bool guarding = false;
   if (on) {
     struct sigaction onAbort = {};
     onAbort.sa_handler = endOnDriverAbort;
     sigemptyset(&onAbort.sa_mask);
-    sigaction(SIGABRT, &onAbort, &previous);
-  } else {
+    sigaction(SIGABRT, &onAbort, guarding ? nullptr : &previous);
+    guarding = true;
+  } else if (guarding) {
     sigaction(SIGABRT, &previous, nullptr);
+    guarding = false;
   }
 }
 
