@@ -281,6 +281,10 @@ bool systemRegisterWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // On Wayland, no frames drawn through libdecor: SDL 2.26 takes a configure that libdecor
+  // delivers for a window F1 has just destroyed and faults. Compositors that draw frames of
+  // their own still give the window one (xdg-decoration).
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
