@@ -10,6 +10,11 @@
 # - the tarball unpacked elsewhere: its vrk command runs with LD_LIBRARY_PATH empty and asks the
 #   question, and every library the running program has mapped lies beside it, is listed in
 #   its README.txt, or was loaded by a system library for its own needs (the GL driver's).
+# VRK_ARCH=arm64 checks the arm64 packages, cross-built in build/linux-arm64 as `./run linux
+# arm64` does, the same way as far as this machine can run them: their programs run through
+# qemu-user (--version from the .deb and from the folder), every library in the folder is an
+# aarch64 one with the run path $ORIGIN. Not here: the launcher and the live demo, which need
+# the kernel to start arm64 programs itself (binfmt_misc).
 set -euo pipefail
 source "$(dirname "$0")/support/xvfb_demo.sh"
 passed=0
@@ -17,12 +22,18 @@ ok() { echo "ok: $*"; passed=$((passed + 1)); }
 
 version=$(sed -n 's/^project(vrk VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
+arch=${VRK_ARCH:-amd64}
+case "$arch" in
+  amd64) machine=x86_64 emulator=() build=build/release ;;
+  arm64) machine=aarch64 emulator=(qemu-aarch64-static) build=build/linux-arm64 ;;
+  *) fail "VRK_ARCH=$arch: the packages are for amd64 and arm64" ;;
+esac
 started=$(date +%s)
-tools/pack/pack_linux.sh build/release "$work/dist" >"$work/pack.log" 2>&1 ||
+tools/pack/pack_linux.sh "$build" "$work/dist" "$arch" >"$work/pack.log" 2>&1 ||
   { tail -n 30 "$work/pack.log" >&2; fail "tools/pack/pack_linux.sh failed"; }
 echo "packed in $(($(date +%s) - started)) s: $(grep -o '[^/]*: [0-9]* bytes' "$work/pack.log" | tr '\n' ' ')"
-deb=$work/dist/vrk_${version}_amd64.deb
-tarball=$work/dist/VRK-linux-x86_64.tar.gz
+deb=$work/dist/vrk_${version}_$arch.deb
+tarball=$work/dist/VRK-linux-$machine.tar.gz
 [ -f "$deb" ] || fail "no $(basename "$deb") in dist/: $(ls "$work/dist")"
 [ -f "$tarball" ] || fail "no $(basename "$tarball") in dist/"
 
@@ -51,15 +62,18 @@ start_display
 # --- the .deb
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the control file says architecture $(dpkg-deb -f "$deb" Architecture), not $arch"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the control file says version $(dpkg-deb -f "$deb" Version), not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsdl2-2.0-0 libsdl2-mixer-2.0-0; do
+for package in libsdl2-2.0-0 libsdl2-mixer-2.0-0 zenity; do
   [[ ", $depends," =~ ,\ $package[\ ,] ]] || fail "Depends does not name $package: $depends"
 done
 command=$root/usr/games/vrk
-[ "$("$command" --version)" = "vrk $version" ] || fail "the package's vrk --version prints \"$("$command" --version)\""
+# Another architecture's program runs through the emulator; the launcher cannot start it.
+[ "$arch" = amd64 ] && asked=("$command") || asked=("${emulator[@]}" "$root/usr/lib/vrk/vrk")
+[ "$("${asked[@]}" --version)" = "vrk $version" ] || fail "the package's vrk --version prints \"$("${asked[@]}" --version)\""
 zcat "$root/usr/share/man/man6/vrk.6.gz" | grep -qF "\"vrk $version\"" || fail "the manual page does not name vrk $version"
-ok "vrk_${version}_amd64.deb: version $version in its name, control file, manual page and vrk --version; Depends: $depends"
+ok "vrk_${version}_$arch.deb: version $version in its name, control file, manual page and vrk --version; Depends: $depends"
 
 entry=$root/usr/share/applications/vrk.desktop
 desktop-file-validate "$entry" || fail "vrk.desktop does not validate"
@@ -76,6 +90,22 @@ ok "vrk.desktop validates; its icon ${icon_file#"$root"} and command /usr/games/
 lintian "$deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
   { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian finds errors or cannot run"; }
 ok "lintian: no error, $(grep -c '^W:' "$work/lintian.log" || true) warnings$(grep '^W:' "$work/lintian.log" | sed 's/^/; /' | tr -d '\n')"
+
+if [ "$arch" != amd64 ]; then
+  mkdir "$work/unpacked"
+  tar -C "$work/unpacked" -xzf "$tarball"
+  folder=$work/unpacked/VRK-linux-$machine
+  [ "$(LD_LIBRARY_PATH='' "${emulator[@]}" "$folder/lib/vrk" --version)" = "vrk $version" ] ||
+    fail "the folder's vrk --version is not vrk $version"
+  for library in "$folder"/lib/*; do
+    file -b "$library" | grep -q "ARM aarch64" || fail "$(basename "$library") is not an aarch64 program: $(file -b "$library")"
+    readelf -d "$library" | grep -qF 'Library runpath: [$ORIGIN]' || fail "$(basename "$library") has no run path \$ORIGIN"
+  done
+  grep -q "for 64-bit Linux on aarch64" "$folder/README.txt" || fail "README.txt does not name aarch64"
+  ok "VRK-linux-$machine.tar.gz: vrk --version under emulation, $(ls "$folder/lib" | wc -l) files in lib/ all aarch64 with \$ORIGIN; README: $(grep -o 'library [0-9.]* or newer' "$folder/README.txt")"
+  echo "$passed passed, 0 failed in $(($(date +%s) - started)) s"
+  exit 0
+fi
 
 starts_from_elsewhere "the .deb" "$command" "$root/usr/lib/vrk/vrk" "$root/usr/share/vrk"
 stop_vrk
