@@ -72,7 +72,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
 running_program() {
   local exe
   exe=$(readlink "/proc/$1/exe")
-  if [ "$arch" != amd64 ] && [ "$exe" = "$(command -v qemu-aarch64-static)" ]; then
+  if [ "$arch" != amd64 ] && [[ "$(basename "$exe")" == qemu-aarch64* ]]; then
     readlink -f "$(tr '\0' '\n' <"/proc/$1/cmdline" | sed -n 2p)"
   else
     echo "$exe"
@@ -164,16 +164,24 @@ mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 printf '%s' ':aarch64:M::$magic:$mask:$(command -v qemu-aarch64-static):F' >/proc/sys/fs/binfmt_misc/register
 exec "\$@"
 SH
-  as_arm64() { unshare -Urm sh "$work/arm64-kernel" "$@"; }
-  if reply=$(LD_LIBRARY_PATH='' as_arm64 "$folder/vrk" --version 2>&1); then
-    [ "$reply" = "vrk $version" ] || fail "the folder's launcher, its program started by a binfmt_misc handler, prints \"$reply\""
-    printf '%s\n' '#!/bin/sh' "exec unshare -Urm sh $work/arm64-kernel $command" >"$work/vrk-arm64"
-    ok "the folder's launcher runs its arm64 program (a binfmt_misc handler of a user namespace of the test's own)"
+  if reply=$(LD_LIBRARY_PATH='' "$folder/vrk" --version 2>&1); then
+    handler="the machine's own binfmt_misc handler"
+    launch=()
+  elif reply=$(LD_LIBRARY_PATH='' unshare -Urm sh "$work/arm64-kernel" "$folder/vrk" --version 2>&1); then
+    handler="a binfmt_misc handler of a user namespace of the test's own"
+    launch=(unshare -Urm sh "$work/arm64-kernel")
   else
-    echo "NOTE: the launchers are not run: this kernel gives a user namespace no binfmt_misc of its own" \
-      "(Linux 6.7 and later do), and the machine's has no handler for aarch64 programs: $reply" >&2
+    handler=""
+  fi
+  if [ -n "$handler" ]; then
+    [ "$reply" = "vrk $version" ] || fail "the folder's launcher, its program started by $handler, prints \"$reply\""
+    printf '%s\n' '#!/bin/sh' "exec ${launch[*]} $command" >"$work/vrk-arm64"
+    ok "the folder's launcher runs its arm64 program through $handler"
+  else
+    echo "NOTE: the launchers are not run: the machine has no binfmt_misc handler for aarch64 programs" \
+      "and this kernel gives a user namespace no binfmt_misc of its own (Linux 6.7 and later do): $reply" >&2
     echo "NOTE: the .deb's demo is started as its launcher would, with its program handed to qemu-user directly" >&2
-    printf '%s\n' '#!/bin/sh' "cd $root/usr/share/vrk" "exec ${emulator[*]} $root/usr/lib/vrk/vrk" >"$work/vrk-arm64"
+    printf '%s\n' '#!/bin/sh' "cd $root/usr/share/vrk" "QEMU_LD_PREFIX=/ exec qemu-aarch64-static $root/usr/lib/vrk/vrk" >"$work/vrk-arm64"
   fi
 
   # The live demo from the .deb: the question, the window after No, and a picture that moves
