@@ -16,9 +16,9 @@
 # aarch64 one with the run path $ORIGIN; vrk-render of that build draws the first reference
 # moments under emulation (Mesa's llvmpipe for arm64) as the amd64 build does; the .deb's
 # demo asks its question, opens its window and draws under Xvfb. The launchers need the kernel
-# to start arm64 programs itself: a binfmt_misc handler of a private user namespace (Linux 6.7
-# and later) does it without root; where none can be had, the program is started through
-# qemu-user directly and the test says why.
+# to start arm64 programs itself: the machine's binfmt_misc handler where it has one, else one
+# of a private user namespace (Linux 6.7 and later, no root needed); where none can be had, the
+# program is started through qemu-user directly and the test says why.
 set -euo pipefail
 source "$(dirname "$0")/support/xvfb_demo.sh"
 passed=0
