@@ -20,8 +20,8 @@ mkdir -p "$out"
 command -v clang++ >/dev/null || { echo "clang++ is not installed"; exit 1; }
 
 flags="-std=c++20 -g -O1 -I. -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig x11)"
-libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig x11) -lGL -lGLU -lm"
+       -fno-omit-frame-pointer $(pkg-config --cflags sdl2 SDL2_mixer freetype2 fontconfig x11 wayland-client)"
+libs="$(pkg-config --libs sdl2 SDL2_mixer freetype2 fontconfig x11 wayland-client) -lGL -lGLU -lm"
 # One object per source, instrumented for coverage; built once for all targets.
 compile() {
   local object=$out/$(echo "$1" | tr / _).o

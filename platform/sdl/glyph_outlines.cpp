@@ -32,17 +32,17 @@ bool isMetricFamily(const char* family) {
 
 // Asks fontconfig for a bold scalable face of the family; it always answers with something,
 // so the caller checks what came back.
-OutlineFaceChoice matchBoldFace(const char* family) {
+OutlineFaceChoice matchBoldFace(FcConfig* config, const char* family) {
   OutlineFaceChoice choice;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match) return choice;
 
@@ -141,18 +141,21 @@ void loadGlyph(FT_Face face, uint8_t code, GlyphOutline& glyph) {
 const OutlineFaceChoice& chooseOutlineFace() {
   if (faceState.chosen) return faceState.choice;
   faceState.chosen = true;
-  if (!FcInit()) return faceState.choice;
+  // A configuration of our own, never the process's: other users of fontconfig in the process
+  // (on Wayland the window decorations SDL draws through libdecor) keep theirs.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return faceState.choice;
   // fontconfig substitutes silently where nothing matches: keep its answer only when it is
   // the face asked for or one with the same advances; otherwise name the stand-in outright,
   // and failing that take the best bold sans face there is and still draw.
-  OutlineFaceChoice choice = matchBoldFace(requestedFamily);
+  OutlineFaceChoice choice = matchBoldFace(config, requestedFamily);
   if (!choice.metricCompatible) {
-    OutlineFaceChoice standIn = matchBoldFace(standInFamily);
-    choice = standIn.metricCompatible ? standIn : matchBoldFace("sans-serif");
+    OutlineFaceChoice standIn = matchBoldFace(config, standInFamily);
+    choice = standIn.metricCompatible ? standIn : matchBoldFace(config, "sans-serif");
   }
   faceState.choice = choice;
-  // The answer is kept and fontconfig is not asked again: let it give its configuration back.
-  FcFini();
+  // The answer is kept and fontconfig is not asked again: the configuration goes.
+  FcConfigDestroy(config);
   return faceState.choice;
 }
 

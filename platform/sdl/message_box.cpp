@@ -39,7 +39,10 @@ bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, Bo
   box.numbuttons = fillButtons(buttons, buttonData);
   box.buttons = buttonData;
   int picked = -1;
-  if (SDL_ShowMessageBox(&box, &picked) != 0 || picked < 0) return false;
+  if (SDL_ShowMessageBox(&box, &picked) != 0) return false;
+  // A box closed without a button (on Wayland the helper's window closed, or ESC in it, which
+  // picks none there) answers as ESC does on X11: No, or OK.
+  if (picked < 0) picked = buttons == BoxButtons::Ok ? int(BoxAnswer::Ok) : int(BoxAnswer::No);
   *answer = BoxAnswer(picked);
   return true;
 }

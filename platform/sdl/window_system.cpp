@@ -8,6 +8,9 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #endif
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+#include <wayland-client.h>
+#endif
 
 #include <signal.h>
 #include <unistd.h>
@@ -357,6 +360,10 @@ bool systemRegisterWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // On Wayland, no frames drawn through libdecor: SDL 2.26 takes a configure that libdecor
+  // delivers for a window F1 has just destroyed and faults. Compositors that draw frames of
+  // their own still give the window one (xdg-decoration).
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -529,18 +536,60 @@ bool displayAvailable() {
   return (x && *x) || (wayland && *wayland);
 }
 
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+// Whether the compositor at WAYLAND_DISPLAY offers a seat. SDL 2.26's Wayland driver takes the
+// seat for granted while it starts and faults where there is none (a headless compositor, a
+// kiosk without input devices): such a compositor is asked first and declined.
+bool waylandOffersSeat() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return true;  // no answer: SDL finds that out for itself, and says so
+  bool seat = false;
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &seat);
+  wl_display_roundtrip(display);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return seat;
+}
+#endif
+
+// Whether SDL's video DRIVER answers; SDL's error says why not.
+bool driverAnswers(const char* driver) {
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+  if (std::strcmp(driver, "wayland") == 0 && !waylandOffersSeat()) {
+    SDL_SetError("the Wayland compositor offers no seat, so no keyboard to answer the demo or end it");
+    return false;
+  }
+#endif
+  if (SDL_VideoInit(driver) != 0) return false;
+  SDL_VideoQuit();
+  return true;
+}
+
+// The driver that answers becomes the one the demo uses, so that the window comes where the
+// check was made. With both DISPLAY and WAYLAND_DISPLAY set, X11 is tried first, as SDL 2 itself
+// prefers it (on a Wayland desktop through its X server): there the fullscreen mode is really
+// switched and the keyboard's own events are read (see noteX11Key). SDL_VIDEODRIVER naming one
+// of the two chooses it.
 bool displayReachable() {
   if (!displayAvailable()) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // Only a desktop's own drivers count: asked in general, SDL would settle for drawing offscreen.
   // A busy server can turn a connection away for a moment: try a few times within a second.
   const char* drivers[][2] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (attempt > 0) SDL_Delay(250);
     for (const auto& [driver, variable] : drivers) {
+      if (chosen && *chosen && std::strcmp(chosen, driver) != 0) continue;
       const char* value = SDL_getenv(variable);
-      if (value && *value && SDL_VideoInit(driver) == 0) {
-        SDL_VideoQuit();
+      if (value && *value && driverAnswers(driver)) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         return true;
       }
     }

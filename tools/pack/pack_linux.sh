@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# tools/pack/pack_linux.sh BUILD DIST: the Linux demo as users install it. Builds the demo in
-# Release in BUILD (VRK_JOBS jobs, default 2), then packs into DIST/:
+# tools/pack/pack_linux.sh BUILD DIST [ARCH]: the Linux demo as users install it, for ARCH (amd64
+# or arm64, Debian's names; the machine's own by default). Builds the demo in Release in BUILD
+# (VRK_JOBS jobs, default 2), cross-compiled for an architecture not the machine's (arm64 on an
+# amd64 machine, cmake/linux-aarch64.cmake, with the arm64 libraries installed beside the
+# machine's own), then packs into DIST/:
 #   vrk_VERSION_ARCH.deb       the program in /usr/lib/vrk, its data in /usr/share/vrk/Data,
 #                              the vrk command in /usr/games (Debian's place for games and
 #                              demos), a desktop entry with its icon, the manual page;
 #                              Depends as dpkg-shlibdeps reads them off the program
-#   VRK-linux-x86_64.tar.gz    one folder: the vrk command, the program with the libraries not
+#   VRK-linux-MACHINE.tar.gz   (x86_64 or aarch64) one folder: the vrk command, the program with the libraries not
 #                              found on every desktop beside it in lib/ (run path $ORIGIN),
 #                              Data/ and README.txt
-# The version is the one `vrk --version` prints, which CMake's project() gives it.
+# The version is the one `vrk --version` prints, which CMake's project() gives it. A program
+# of another architecture is asked through qemu-user (qemu-aarch64-static), as is its loader
+# for the libraries it loads.
 set -euo pipefail
-build=${1:?usage: tools/pack/pack_linux.sh BUILD DIST}
-dist=${2:?usage: tools/pack/pack_linux.sh BUILD DIST}
+usage="usage: tools/pack/pack_linux.sh BUILD DIST [amd64|arm64]"
+build=${1:?$usage}
+dist=${2:?$usage}
+arch=${3:-$(dpkg --print-architecture)}
 build=$(realpath -m "$build")
 dist=$(realpath -m "$dist")
 cd "$(dirname "$0")/../.."
@@ -22,13 +29,35 @@ maintainer="VRK developers <vrk@example.org>"
 # Not shared libraries the program links, so dpkg-shlibdeps cannot see them: the bold face
 # fontconfig finds for the text, and the X core fonts SDL's message boxes draw with.
 recommends="fonts-liberation2 | fonts-liberation, xfonts-base"
-tarball_folder=VRK-linux-x86_64
+# What each architecture is called by the kernel (uname -m) and the GNU tools, and its loader.
+case "$arch" in
+  amd64) machine=x86_64 loader=/lib64/ld-linux-x86-64.so.2 ;;
+  arm64) machine=aarch64 loader=/lib/ld-linux-aarch64.so.1 ;;
+  *) echo "pack_linux: no packages for \"$arch\": the architectures are amd64 and arm64" >&2; exit 2 ;;
+esac
+triplet=$machine-linux-gnu
+tarball_folder=VRK-linux-$machine
+# The machine's own programs run as they are; another architecture's through qemu-user, and
+# its binary tools (strip, objdump) are the cross ones.
+emulator=()
+tools_prefix=""
+toolchain=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  emulator=("qemu-$machine-static")
+  tools_prefix=$triplet-
+  toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/linux-$machine.cmake")
+  [ -f "${toolchain[0]#*=}" ] || { echo "pack_linux: no cross-building from $(dpkg --print-architecture) to $arch (no ${toolchain[0]#*=})" >&2; exit 2; }
+  command -v "${emulator[0]}" >/dev/null ||
+    { echo "pack_linux: ${emulator[0]} (package qemu-user-static) is needed to ask the $arch program" >&2; exit 1; }
+  [ -e "$loader" ] ||
+    { echo "pack_linux: no $arch C library ($loader): install libc6:$arch (dpkg --add-architecture $arch)" >&2; exit 1; }
+fi
 
 # The libraries taken from the system as they are, by soname: the C library and the compiler's
 # runtime, GL, X11 and Wayland, the sound servers' and the session's own, and the few basics
 # every desktop's toolkits load anyway. Fontconfig too: the system's reads the system's own
 # configuration and cache. Everything else the program needs goes beside it in the tarball.
-system_libraries='^(ld-linux-x86-64\.so\.2|lib(c|m|dl|pthread|rt|resolv)\.so\.[0-9]+|libstdc\+\+\.so\.6|libgcc_s\.so\.1'\
+system_libraries='^(ld-linux-(x86-64\.so\.2|aarch64\.so\.1)|lib(c|m|dl|pthread|rt|resolv)\.so\.[0-9]+|libstdc\+\+\.so\.6|libgcc_s\.so\.1'\
 '|lib(GL|GLX|GLdispatch|OpenGL|EGL|GLESv2|gbm|drm)\.so\.[0-9]+'\
 '|lib(X11|X11-xcb|xcb|Xau|Xdmcp|Xext|Xcursor|Xi|Xfixes|Xrandr|Xrender|Xss|xkbcommon)\.so\.[0-9]+'\
 '|libwayland-(client|cursor|egl|server)\.so\.[0-9]+|libdecor-0\.so\.0'\
@@ -40,7 +69,7 @@ export VRK_JOBS=${VRK_JOBS:-2}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 
 build_release() {
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >/dev/null
   cmake --build "$build" --target vrk -j "$VRK_JOBS"
 }
 
@@ -59,7 +88,7 @@ install_data() {  # FOLDER: gets Data/ with the demo's files
 # The program without its symbols, as packages ship programs.
 install_program() {  # OUT
   install -m 0755 "$build/vrk" "$1"
-  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$1"
+  "${tools_prefix}strip" --strip-unneeded --remove-section=.comment --remove-section=.note "$1"
 }
 
 stage_deb() {  # ROOT
@@ -92,7 +121,7 @@ vrk ($version) unstable; urgency=medium
 TEXT
 }
 
-# Depends: what dpkg-shlibdeps finds for the program's libraries, from the packages that
+# Depends: zenity, through which SDL asks the start question on Wayland, and what dpkg-shlibdeps finds for the program's libraries, from the packages that
 # hold them here. It wants a source package's control file: a stand-in one.
 shlib_depends() {  # PROGRAM
   local program
@@ -101,7 +130,7 @@ shlib_depends() {  # PROGRAM
   src=$(mktemp -d)
   mkdir "$src/debian"
   printf 'Source: vrk\n\nPackage: vrk\nArchitecture: any\n' >"$src/debian/control"
-  (cd "$src" && dpkg-shlibdeps -O "$program") | sed -n 's/^shlibs:Depends=//p'
+  (cd "$src" && DEB_HOST_ARCH=$arch DEB_HOST_GNU_TYPE=$triplet DEB_HOST_MULTIARCH=$triplet dpkg-shlibdeps -O "$program") | sed -n 's/^shlibs:Depends=//p'
   rm -rf "$src"
 }
 
@@ -112,10 +141,10 @@ write_control() {  # ROOT
   cat <<TEXT
 Package: vrk
 Version: $version
-Architecture: $(dpkg --print-architecture)
+Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$1" | cut -f1)
-Depends: $depends
+Depends: $depends, zenity
 Recommends: $recommends
 Section: games
 Priority: optional
@@ -130,12 +159,18 @@ Description: self-running audiovisual demo
 TEXT
 }
 
+# What the loader of PROGRAM's architecture loads for it, as ldd lists it, from this machine's
+# libraries of that architecture.
+loader_list() {  # PROGRAM
+  "${emulator[@]}" "$loader" --list "$1"
+}
+
 # The libraries PROGRAM needs that are not the system's, its own and theirs, by soname; each
 # with the file this machine's loader resolves it to ("SONAME PATH" lines). A system library's
 # own needs stay the system's business.
 bundled_libraries() {  # PROGRAM
   local resolved queue=() done=" " soname path
-  resolved=$(ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+  resolved=$(loader_list "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
   needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
   mapfile -t queue < <(needed "$1")
   while [ "${#queue[@]}" -gt 0 ]; do
@@ -169,12 +204,12 @@ stage_tarball() {  # FOLDER
 
 # The newest version of a symbol set (GLIBC, GLIBCXX) the program and its libraries ask for.
 newest_symbol_version() {  # FOLDER SET
-  objdump -T "$1"/lib/* 2>/dev/null | grep -o "$2_[0-9.]*" | sed "s/^$2_//" | sort -V | tail -n 1
+  "${tools_prefix}objdump" -T "$1"/lib/* 2>/dev/null | grep -o "$2_[0-9.]*" | sed "s/^$2_//" | sort -V | tail -n 1
 }
 
 # What the staged program loads from the system: the sonames ldd resolves outside FOLDER.
 system_sonames() {  # FOLDER
-  ldd "$1/lib/vrk" | awk -v f="$1/" '$2 == "=>" && index($3, f) != 1 { print $1 } $1 ~ /^\/.*ld-linux/ { n = split($1, p, "/"); print p[n] }' | sort -u
+  loader_list "$1/lib/vrk" | awk -v f="$1/" '$2 == "=>" && index($3, f) != 1 { print $1 } $1 ~ /^\/.*ld-linux/ { n = split($1, p, "/"); print p[n] }' | sort -u
 }
 
 # What SDL opens by itself while it runs, where the system has it (sound servers, GL, Vulkan,
@@ -190,7 +225,7 @@ write_tarball_readme() {  # FOLDER
   local listed
   listed=$(system_sonames "$1")
   cat <<TEXT
-VRK $version - a self-running demo with music, for 64-bit Linux (x86_64)
+VRK $version - a self-running demo with music, for 64-bit Linux on $machine
 
 Starting it
   Unpack the whole $tarball_folder folder anywhere and start ./vrk in it (from a terminal
@@ -209,7 +244,8 @@ Keys
   Hold a key for a moment rather than tapping it.
 
 What it needs
-  A current distribution's desktop session (X11 or Wayland) with an OpenGL driver; the GNU C
+  A current distribution's desktop session (X11 or Wayland) with an OpenGL 1.x driver (any
+  Mesa driver offers it); on Wayland, zenity for the start question; the GNU C
   library $(newest_symbol_version "$1" GLIBC) or newer; the GNU C++ library with the symbols of
   GLIBCXX_$(newest_symbol_version "$1" GLIBCXX) or newer (any distribution of 2022 or later has both).
   Text uses a bold sans face found through fontconfig (Arial, or Liberation Sans Bold).
@@ -232,7 +268,7 @@ pack_deb() {
   local root=$stage/deb
   stage_deb "$root"
   local deb
-  deb=$dist/vrk_${version}_$(dpkg --print-architecture).deb
+  deb=$dist/vrk_${version}_$arch.deb
   dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
   echo "$deb: $(stat -c %s "$deb") bytes"
 }
@@ -247,7 +283,7 @@ pack_tarball() {
 }
 
 build_release
-version=$("$build/vrk" --version | sed -n 's/^vrk \([0-9][0-9A-Za-z.+~]*\)$/\1/p')
+version=$("${emulator[@]}" "$build/vrk" --version | sed -n 's/^vrk \([0-9][0-9A-Za-z.+~]*\)$/\1/p')
 [ -n "$version" ] || { echo "pack_linux: $build/vrk --version printed no version" >&2; exit 1; }
 mkdir -p "$dist"
 stage=$(mktemp -d)
