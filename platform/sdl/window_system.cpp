@@ -246,28 +246,28 @@ int noteX11Refusal(Display*, XErrorEvent* error) {
 }
 #endif
 
+// From a signal handler: only write and _exit are safe there.
+template <size_t N>
+void endWithLines(const char (&text)[N]) {
+  ssize_t written = write(STDERR_FILENO, text, N - 1);
+  (void)written;
+  _exit(1);
+}
+
 // Mesa's software driver, short of address space, can follow a null pointer from an allocation
 // that failed while it makes a context (SDL makes one inside SDL_CreateWindow, to read the GL
 // extensions). Nothing can go on from a fault inside the driver: while it is at work a fault
 // ends the process at once with the context failure and status 1, said on standard error,
 // instead of the signal.
 void endOnDriverFault(int) {
-  static const char text[] =
-      "ERROR: Can't create a GL rendering context.\n"
-      "VRK: the GL driver failed inside its own set-up (it does when memory runs out).\n";
-  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-  (void)written;
-  _exit(1);
+  endWithLines("ERROR: Can't create a GL rendering context.\n"
+               "VRK: the GL driver failed inside its own set-up (it does when memory runs out).\n");
 }
 
 // While the demo runs only an abort is caught: a fault there may be the demo's own.
 void endOnDriverAbort(int) {
-  static const char text[] =
-      "ERROR: Out of memory.\n"
-      "VRK: a system library gave up while the demo ran (the GL driver and Xlib do when memory runs out).\n";
-  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-  (void)written;
-  _exit(1);
+  endWithLines("ERROR: Out of memory.\n"
+               "VRK: a system library gave up while the demo ran (the GL driver and Xlib do when memory runs out).\n");
 }
 
 // Around the calls that run the GL driver's set-up: the refusal handler and the fault guard.
