@@ -63,7 +63,10 @@ int renderMoments(const char* list) {
 
 // The page learns of the end through exit: a return from a main that waited on the browser
 // would end nowhere.
+// With --frame-log FILE, the frame log goes into the page's own file system, as the native
+// demo's does into a file.
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--at") == 0) std::exit(renderMoments(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--frame-log") == 0) setFrameLog(std::fopen(argv[2], "wb"));
   std::exit(runDemo());
 }

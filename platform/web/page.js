@@ -341,6 +341,9 @@
     pending: null,        // { id, dueAt }: a song whose output was not running when it was due
     nextId: 1,
     startedAt: null,      // performance.now() when the song was started
+    song: null,           // { id, when, offset, duration, lost, told }: the song on the output
+    looking: 0,           // the timer that takes views of the context's time
+    retry: 0,             // the timer that asks a lost output back, once a second
   };
   // Decoding needs no output: an offline context decodes before any gesture, silently.
   sound.decode = (path) => new OfflineAudioContext(2, 1, 44100).decodeAudioData(Module.FS.readFile(path).slice().buffer);
@@ -350,9 +353,16 @@
     try {
       if (!sound.context) {
         sound.context = new AudioContext({ latencyHint: 'interactive' });
-        sound.context.addEventListener('statechange', sound.startPending);
+        sound.looking = setInterval(sound.lookAtClock, 20);
+        sound.context.addEventListener('statechange', () => {
+          sound.views.length = 0;
+          sound.noteLost();
+          sound.startPending();
+        });
       }
-      if (sound.context.state === 'suspended' && page.exitStatus === null) sound.context.resume().catch(() => {});
+      // Safari's 'interrupted' (a call, another tab) is asked back as a held output is.
+      const state = sound.context.state;
+      if (state !== 'running' && state !== 'closed' && page.exitStatus === null) sound.context.resume().catch(() => {});
     } catch (error) {
       console.warn('vrk: no sound output: ' + error.message);
     }
@@ -376,6 +386,9 @@
   // "now" begins when the sound thread takes the call, which in Firefox came 50 to 80 ms after
   // the page's view of the context's time (Chromium: at once).
   const startAheadS = 0.1;
+  // Just after an output comes back, Firefox's view of the context's time lags by 100 ms and
+  // more for a while: the song that plays on then is started further ahead.
+  const restartAheadS = 0.3;
   // When the context's moment `time` is heard, on performance.now()'s clock. The output's stamp
   // says which of the context's moments is leaving the speakers and when, where the browser
   // gives one on this clock (a stamp is of a sample already played, never ahead of now, and not
@@ -383,13 +396,13 @@
   // it puts the output's lead at nothing, so the lead is never taken as less than the latency
   // the browser reports. Never more than a fifth of a second ahead of the moment.
   sound.heardAt = (time) => {
-    const context = sound.context, now = performance.now();
+    const context = sound.context, contextNow = sound.contextNow(), now = performance.now();
     const stamp = sound.outputAskable && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
     let lead = sound.outputLead() * 1000;
     if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000) {
-      lead = Math.max(lead, stamp.performanceTime + (context.currentTime - stamp.contextTime) * 1000 - now);
+      lead = Math.max(lead, stamp.performanceTime + (contextNow - stamp.contextTime) * 1000 - now);
     }
-    return now + (time - context.currentTime) * 1000 + Math.min(Math.max(lead, 0), 200);
+    return now + (time - contextNow) * 1000 + Math.min(Math.max(lead, 0), 200);
   };
   sound.open = () => {
     if (!sound.context) sound.unlock();
@@ -413,7 +426,7 @@
   // Starts the song that was due at dueAt as far into itself as the timeline will have gone
   // when it is heard (the start's tenth of a second ahead and the output's lead: about 140 ms
   // in Chromium and Firefox), so that what is heard is where the timeline is. Only a running output plays: a held one waits for the viewer's gesture.
-  sound.startPending = () => {
+  sound.startPending = (aheadS = startAheadS) => {
     const pending = sound.pending;
     if (!pending || page.exitStatus !== null) return false;
     if (sound.context.state !== 'running') {
@@ -423,7 +436,7 @@
     sound.pending = null;
     notice('');
     const buffer = sound.buffers.get(pending.id);
-    const when = sound.context.currentTime + startAheadS;
+    const when = sound.contextNow() + aheadS;
     const offset = (sound.heardAt(when) - pending.dueAt) / 1000;
     if (!buffer || offset >= buffer.duration) return false;
     const source = sound.context.createBufferSource();
@@ -432,7 +445,65 @@
     source.start(when, offset);
     sound.playing.set(pending.id, source);
     sound.startedAt = performance.now();
+    sound.song = { id: pending.id, when, offset, duration: buffer.duration, lost: false, told: false };
     return true;
+  };
+  // The page's view of the context's time lags the sound thread's by up to one of the output's
+  // steps (a few ms to a few tens), and by hundreds of ms while the page is busy (Firefox); it
+  // is never ahead. The freshest view of the last two seconds stands for it: views are taken
+  // every 20 ms while the output runs, and forgotten when the page was held (no view for a
+  // quarter second: a paused or frozen page, whose output may have stood meanwhile).
+  const viewsKeptMs = 2000, viewGapMs = 250;
+  sound.views = [];  // [performance.now(), context time less it, in ms]
+  sound.lookAtClock = () => {
+    const now = performance.now(), views = sound.views;
+    if (!sound.context || sound.context.state !== 'running') return;
+    if (views.length && now - views[views.length - 1][0] > viewGapMs) views.length = 0;
+    views.push([now, sound.context.currentTime * 1000 - now]);
+    while (views[0][0] < now - viewsKeptMs) views.shift();
+  };
+  // The context's time now, in s, by its freshest view.
+  sound.contextNow = () => {
+    sound.lookAtClock();
+    if (!sound.views.length) return sound.context.currentTime;
+    return (performance.now() + Math.max(...sound.views.map(([, ahead]) => ahead))) / 1000;
+  };
+  // The song is followed while it is heard: where it is heard now, in ms into it, or -1 (not
+  // started, lost, over), from the moment its start is heard at by the freshest view.
+  sound.heardMs = () => {
+    const song = sound.song;
+    if (!song || song.lost || sound.context.state !== 'running') return -1;
+    const now = performance.now();
+    const ms = now - sound.heardAt(song.when) + song.offset * 1000;
+    return ms < 0 || ms >= song.duration * 1000 ? -1 : ms;
+  };
+  // An output the browser took away from a playing song (another tab or a call on a phone, a
+  // suspended context): the song stops where it is, so that it cannot go on from there later;
+  // the output is asked back once a second, and at every gesture of the viewer's.
+  sound.noteLost = () => {
+    const song = sound.song;
+    if (!song || song.lost || sound.context.state === 'running' || page.exitStatus !== null) return;
+    const source = sound.playing.get(song.id);
+    if (source) source.stop();
+    song.lost = true;
+    notice('Click or press a key for sound');
+    clearInterval(sound.retry);
+    sound.retry = setInterval(sound.unlock, 1000);
+  };
+  // Each frame, with the timeline's place in the song: 1 when the output was lost since the
+  // last frame, 2 when it is back and the song plays on from the timeline's place, else 0.
+  sound.tend = (id, songMs) => {
+    const song = sound.song;
+    if (!song || song.id !== id || !song.lost) return 0;
+    if (!song.told) {
+      song.told = true;
+      return 1;
+    }
+    if (sound.context.state !== 'running') return 0;
+    clearInterval(sound.retry);
+    sound.song = null;
+    sound.pending = { id, dueAt: performance.now() - songMs };
+    return sound.startPending(restartAheadS) ? 2 : 0;
   };
   // True when the song really started; false when it waits for a gesture (it starts then, in
   // step with the timeline) or cannot play at all.
@@ -442,6 +513,10 @@
     return sound.startPending();
   };
   sound.free = (id) => {
+    if (sound.song && sound.song.id === id) {
+      clearInterval(sound.retry);
+      sound.song = null;
+    }
     const source = sound.playing.get(id);
     if (source) source.stop();
     sound.playing.delete(id);
@@ -456,6 +531,7 @@
   sound.close = () => {
     sound.pending = null;
     for (const id of [...sound.playing.keys()]) sound.free(id);
+    clearInterval(sound.looking);
     if (sound.context) sound.context.suspend().catch(() => {});
   };
   page.sound = sound;
@@ -542,10 +618,13 @@
     return renderMode() ? page.dataPending : Promise.resolve();
   }
 
-  // ?at=MS,MS...: the render mode, the frames at those moments of the timeline.
+  // ?at=MS,MS...: the render mode, the frames at those moments of the timeline. ?frame-log:
+  // each presented frame's song time, a line each in the page's file /frame.log.
   function demoArguments() {
-    const at = new URLSearchParams(location.search).get('at');
-    return at ? ['--at', at] : [];
+    const query = new URLSearchParams(location.search);
+    const at = query.get('at');
+    if (at) return ['--at', at];
+    return query.has('frame-log') ? ['--frame-log', '/frame.log'] : [];
   }
 
   window.Module = {

@@ -23,6 +23,8 @@ EM_JS(void, pageFreeSound, (int id), { Module.vrkPage.sound.free(id); });
 EM_JS(void, pageCloseSound, (), { Module.vrkPage.sound.close(); });
 EM_JS(int, pageSoundFrames, (int id), { return Module.vrkPage.sound.frames(id); });
 EM_JS(int, pagePlayingFrames, (), { return Module.vrkPage.sound.playingFrames(); });
+EM_JS(double, pageHeardSongMs, (), { return Module.vrkPage.sound.heardMs(); });
+EM_JS(int, pageTendSound, (int id, double songMs), { return Module.vrkPage.sound.tend(id, songMs); });
 // clang-format on
 
 struct SoundState {
@@ -70,9 +72,17 @@ long long playingFrames(int) { return sound.open ? pagePlayingFrames() : -1; }
 // The page tells its own failures (the song's, the output's) on the page and the console.
 const char* soundProblem() { return "see the page's console"; }
 
-// The page places the song where the timeline is when it starts it (page.js, startPending), and
-// the timeline runs on the timer from there: it does not follow the output frame by frame.
-long long heardSongMs() { return -1; }
+// The page reckons where the song is heard from the audio context's output clock (page.js,
+// heardMs).
+long long heardSongMs() { return sound.open ? (long long)pageHeardSongMs() : -1; }
 
-// The browser keeps its own output: a held one waits for the viewer's gesture (page.js).
-SoundOutputChange tendSoundOutput(SoundSample*, long long) { return SoundOutputChange::None; }
+// An output the browser takes away is asked back once a second and at every gesture; the song
+// then plays on from the timeline's place (page.js, tend).
+SoundOutputChange tendSoundOutput(SoundSample* sample, long long songMs) {
+  if (!sound.open || !sample) return SoundOutputChange::None;
+  switch (pageTendSound(sample->id, double(songMs))) {
+    case 1: return SoundOutputChange::Lost;
+    case 2: return SoundOutputChange::Back;
+    default: return SoundOutputChange::None;
+  }
+}

@@ -5,7 +5,7 @@
 // usage: node page_test.js PAGE_DIR OUT_DIR [CASE...]
 //   PAGE_DIR  the built page (index.html, page.js, vrk.js, vrk.wasm, Data/)
 //   OUT_DIR   where the render case leaves its frames (MS.rgba) and every case its figures
-// Cases: question, run, answers, phone, no-webgl, data-failure, missing-texture, render (all by
+// Cases: question, run, answers, phone, no-webgl, data-failure, missing-texture, follow, render (all by
 // default). Exit status 1 on any failure.
 'use strict';
 const fs = require('fs');
@@ -589,6 +589,110 @@ async function missingTextureCase(browser, host) {
   await context.close();
 }
 
+// The picture against the song heard, frame by frame: the page's frame log (?frame-log: the
+// time each frame was presented and its song time) against the tap's reports of which of the
+// song's samples reached the output then (a coded song: tap.js). Frames the tap has not heard
+// for 50 ms before are left out (a held output hears nothing).
+async function pictureAgainstSong(page) {
+  const { log, blocks, rate } = await page.evaluate(() => ({
+    log: new TextDecoder().decode(Module.FS.readFile('/frame.log')),
+    blocks: window.__vrkTap.blocks.filter((block) => block[2] > 0),
+    rate: Module.vrkPage.sound.song ? [...Module.vrkPage.sound.buffers.values()][0].sampleRate : 44100,
+  }));
+  blocks.sort((a, b) => a[0] - b[0]);
+  const frames = log.trim().split('\n').map((line) => line.split(' ').map(Number)).map(([ns, songMs]) => [ns / 1e6, songMs]);
+  const apart = [];
+  let next = 0;
+  for (const [at, songMs] of frames) {
+    while (next + 1 < blocks.length && blocks[next + 1][0] <= at) ++next;
+    const block = blocks[next];
+    if (!block || block[0] > at || at - block[0] > 50) continue;
+    apart.push([at, songMs - (block[2] * 8388608 / rate * 1000 + (at - block[0]))]);
+  }
+  return { frames, apart };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[sorted.length >> 1] : null;
+};
+// Picture minus song over a stretch of the page's clock: the median and the range, in ms.
+function apartOver(apart, from, to) {
+  const values = apart.filter(([at]) => at >= from && at < to).map(([, ms]) => ms);
+  return { ms: median(values), low: Math.min(...values), high: Math.max(...values), frames: values.length };
+}
+
+// The song is the clock while it is heard: the page's main thread held 5 s (the debugger's
+// pause, where the driver has one; a script that runs that long elsewhere), the page frozen
+// 5 s in the background (Chromium's page lifecycle), and the sound output taken away 3 s (the audio context
+// suspended and every request to resume it held, as a phone's call holds it). One second
+// after each, the picture is within a frame (25 ms) of where it was against the song before;
+// after the output's return the song is heard again within 2 s.
+async function followCase(browser, host) {
+  const { page, context, log } = await openPage(browser, host, { query: '?frame-log', beforeLoad: () => { window.__vrkCodedSong = true; } });
+  await box(page);
+  await page.click('.box button:nth-child(2)');
+  await page.waitForFunction(() => window.__vrkTap.blocks.some((block) => block[2] > 0), { timeout: 25000, polling: 50 });
+  await sleep(3000);  // past the catch-up after the song start
+  const cdp = engine === 'chromium' ? await page.createCDPSession() : null;
+  const now = () => page.evaluate(() => performance.now());
+  const held = [];
+  const pause = { what: cdp ? 'the debugger paused 5 s' : 'the main thread busy 5 s',
+                  async hold() {
+                    if (!cdp) return page.evaluate(() => { const until = performance.now() + 5000; while (performance.now() < until); });
+                    await cdp.send('Debugger.enable');
+                    await cdp.send('Debugger.pause');
+                    await sleep(5000);
+                    await cdp.send('Debugger.resume');
+                    return cdp.send('Debugger.disable');
+                  } };
+  // A frozen page is a background one: another tab in front, frozen, woken, and in front again.
+  const freeze = { what: 'the page in the background and frozen 5 s',
+                   async hold() {
+                     const other = await hidePage(page, context);
+                     await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+                     await sleep(5000);
+                     await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+                     return showPage(page, other);
+                   } };
+  const interrupt = { what: 'the sound output taken away 3 s', output: true,
+                      async hold() {
+                        await page.evaluate(() => {
+                          const sound = Module.vrkPage.sound.context;
+                          const resume = sound.resume.bind(sound);
+                          const over = new Promise((release) => { window.__vrkOutputBack = release; });
+                          sound.resume = () => over.then(resume);
+                          return sound.suspend();
+                        });
+                        await sleep(3000);
+                        return page.evaluate(() => window.__vrkOutputBack());
+                      } };
+  for (const disturbance of [pause, ...(cdp ? [freeze] : []), interrupt]) {
+    const from = await now();
+    await disturbance.hold();
+    const to = await now();
+    await sleep(2200);
+    const { apart } = await pictureAgainstSong(page);
+    const before = apartOver(apart, from - 2000, from), after = apartOver(apart, to + 1000, to + 2000);
+    const heardAgain = apart.find(([at]) => at >= to);
+    held.push({ what: disturbance.what, beforeMs: before.ms, afterMs: after.ms, afterRange: [after.low, after.high],
+                heardAgainMs: heardAgain ? Math.round(heardAgain[0] - to) : null });
+    check(before.frames >= 20 && after.frames >= 20 && Math.abs(after.ms - before.ms) <= 25,
+          `${disturbance.what}: one second after, the picture is within a frame of where it was against the song`,
+          `${before.ms && before.ms.toFixed(1)} ms before, ${after.ms && after.ms.toFixed(1)} ms after ` +
+          `(${after.low.toFixed(1)} to ${after.high.toFixed(1)}, ${after.frames} frames)`);
+    if (disturbance.output) {
+      check(heardAgain && heardAgain[0] - to <= 2000, `${disturbance.what}: the song is heard again within 2 s of the output's return`,
+            heardAgain ? `${Math.round(heardAgain[0] - to)} ms` : 'never');
+    }
+  }
+  figures.follow = held;
+  const said = log.console.filter((line) => /the sound output (was lost|is back)/.test(line));
+  check(said.length === 2, 'the lost output and its return are said', said.join(' | '));
+  noPageErrors(log);
+  await context.close();
+}
+
 // The render mode: the frames at the reference moments, left as OUT_DIR/MS.rgba.
 async function renderCase(browser, host) {
   const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,50000,85000,95000';
@@ -629,7 +733,7 @@ async function relaunch(browser) {
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
   const cases = chosen.length ? chosen : ['question', 'run', 'answers', 'phone', 'no-webgl', 'shader', 'data-failure',
-                                          'missing-texture', 'render'];
+                                          'missing-texture', 'follow', 'render'];
   const host = await serve(pageDir);
   // A browser that stops answering fails the call after a minute (the launch's protocol
   // timeout) and says so; the cases after it get a fresh browser. What it was doing in the
@@ -639,6 +743,7 @@ async function relaunch(browser) {
   try {
     for (const name of cases) {
       console.log(`--- ${name}`);
+      const caseFrom = Date.now();
       if (notHere[engine] && notHere[engine][name]) {
         console.log(`skip ${name} in ${engine}: ${notHere[engine][name]}`);
         continue;
@@ -653,10 +758,12 @@ async function relaunch(browser) {
         if (name === 'data-failure') await dataFailureCase(browser, host);
         if (name === 'missing-texture') await missingTextureCase(browser, host);
         if (name === 'render') await renderCase(browser, host);
+        if (name === 'follow') await followCase(browser, host);
       } catch (error) {
         check(false, `${name} ran to its end`, error.message);
         if (/timed out/.test(error.message)) browser = await relaunch(browser);
       }
+      console.log(`--- ${name} took ${((Date.now() - caseFrom) / 1000).toFixed(1)} s`);
     }
   } finally {
     await browser.close();

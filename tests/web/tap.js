@@ -14,10 +14,13 @@
   const tap = { blocks: [], starts: [], firstLoudAt: null, direct: 0, contexts: [], beforeServer: !askable, pageAsked: 0 };
   window.__vrkTap = tap;
   const worklet = `registerProcessor('vrk-tap', class extends AudioWorkletProcessor {
-    constructor() { super(); this.blocks = 0; this.loud = 0; this.first = null; this.from = 0; }
+    constructor() { super(); this.blocks = 0; this.loud = 0; this.first = null; this.from = 0; this.code = null; }
     process(inputs, outputs) {
       const input = inputs[0], output = outputs[0];
-      if (this.blocks === 0) this.from = currentTime;
+      if (this.blocks === 0) {
+        this.from = currentTime;
+        this.code = input.length ? input[0][0] : null;
+      }
       let loud = false;
       for (let c = 0; c < output.length && c < input.length; ++c) {
         output[c].set(input[c]);
@@ -31,7 +34,7 @@
       }
       this.loud += loud ? 1 : 0;
       if (++this.blocks === ${GROUP}) {
-        this.port.postMessage([this.from, this.loud * 2 >= this.blocks, this.first]);
+        this.port.postMessage([this.from, this.loud * 2 >= this.blocks, this.first, this.code]);
         this.blocks = 0; this.loud = 0; this.first = null;
       }
       return true;
@@ -73,26 +76,32 @@
     constructor(...args) {
       super(...args);
       tap.contexts.push(this);
-      // The context's time less performance.now(), at its largest since the output last
-      // started: the page's view of the context's time when it was freshest.
+      // The context's time less performance.now(), at its largest over the last second of
+      // views since the output last started: the page's view of the context's time when it was
+      // freshest. Not since the start: where the output starves (a busy machine), the context's
+      // time falls behind the page's clock for good, and so does the song.
       // Sampled only while the page is in view: a hidden page's time is the page's own, which
-      // the test measures, and the largest view taken before it was hidden still holds.
-      this.vrkTimeAheadMs = -Infinity;
+      // the test measures, and the views taken before it was hidden still hold.
+      const views = [];  // [performance.now(), the context's time less it]
+      Object.defineProperty(this, 'vrkTimeAheadMs', { get: () => (views.length ? Math.max(...views.map(([, ahead]) => ahead)) : -Infinity) });
       let sampler = 0;
       const sample = () => {
-        if (this.state === 'running') this.vrkTimeAheadMs = Math.max(this.vrkTimeAheadMs, this.currentTime * 1000 - performance.now());
+        if (this.state !== 'running') return;
+        const now = performance.now();
+        views.push([now, this.currentTime * 1000 - now]);
+        while (views[0][0] < now - 1000) views.shift();
       };
       const follow = () => {
         clearInterval(sampler);
         sampler = this.state !== 'closed' && !document.hidden ? setInterval(sample, 10) : 0;
       };
-      this.addEventListener('statechange', () => { this.vrkTimeAheadMs = -Infinity; follow(); });
+      this.addEventListener('statechange', () => { views.length = 0; follow(); });
       document.addEventListener('visibilitychange', follow);
       follow();
       this.audioWorklet.addModule(workletUrl).then(() => {
         const node = new AudioWorkletNode(this, 'vrk-tap', { outputChannelCount: [2] });
-        node.port.onmessage = ({ data: [from, loud, first] }) => {
-          tap.blocks.push([atOutput(this, from), loud ? 1 : 0]);
+        node.port.onmessage = ({ data: [from, loud, first, code] }) => {
+          tap.blocks.push([atOutput(this, from), loud ? 1 : 0, code]);
           if (first === null || tap.firstLoudAt !== null) return;
           // Where the context's time is placed by the page's freshest view of it, that view
           // as it stands when read: in Firefox it was still 100 ms stale at times when the
@@ -119,6 +128,22 @@
   // offset)) puts the song's beginning that much before what is heard first. The samples are
   // read only after the start: in Firefox reading a whole song's samples takes a tenth of a
   // second or more, which would hold the start back.
+  // With window.__vrkCodedSong set before the page's scripts, every decoded song carries its own
+  // place instead of its sound: sample i is i / 2^23, so the first sample of each report says
+  // which of the song's samples the output plays then (resampled too: a ramp stays a ramp).
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function (...args) {
+    return decode.apply(this, args).then((buffer) => {
+      if (window.__vrkCodedSong) {
+        for (let c = 0; c < buffer.numberOfChannels; ++c) {
+          const data = buffer.getChannelData(c);
+          for (let i = 0; i < data.length; ++i) data[i] = i / 8388608;
+        }
+      }
+      return buffer;
+    });
+  };
+
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     const entry = { at: performance.now(), offsetMs: (args[1] || 0) * 1000, leadMs: null };
