@@ -469,10 +469,14 @@
     return (performance.now() + Math.max(...sound.views.map(([, ahead]) => ahead))) / 1000;
   };
   // The song is followed while it is heard: where it is heard now, in ms into it, or -1 (not
-  // started, lost, over), from the moment its start is heard at by the freshest view.
+  // started, lost, over), from the moment its start is heard at by the freshest view. Views of
+  // a fifth of a second at least: the first ones after a held or hidden page can be far behind.
+  const viewsTrustedMs = 200;
   sound.heardMs = () => {
-    const song = sound.song;
+    const song = sound.song, views = sound.views;
     if (!song || song.lost || sound.context.state !== 'running') return -1;
+    sound.lookAtClock();
+    if (views.length < 2 || views[views.length - 1][0] - views[0][0] < viewsTrustedMs) return -1;
     const now = performance.now();
     const ms = now - sound.heardAt(song.when) + song.offset * 1000;
     return ms < 0 || ms >= song.duration * 1000 ? -1 : ms;

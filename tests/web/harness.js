@@ -67,8 +67,8 @@ async function launch({ noWebgl = false } = {}) {
 }
 
 // A fresh page with the sound tap, its errors and messages collected, from the test's host
-// (host.js), which can be slow (its Data/ files come `holdDataMs` late, `dataDrip` comes a piece
-// a second, `dataHeld` never comes, `dataStops` halfway), fail one file (`dataFails`, or with an
+// (host.js), which can be slow (its Data/ files come `holdDataMs` late, `dataDrip` comes in pieces
+// 0.6 s apart, `dataHeld` never comes, `dataStops` halfway), fail one file (`dataFails`, or with an
 // HTTP error: `dataStatus`) or lack one (`dataMissing`); `viewport` is a screen
 // other than the desktop's 1000x600; `beforeLoad` (a function, or a list of them) runs in the
 // page before its own scripts; `query` follows the page's address; `tap: false` leaves the

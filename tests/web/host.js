@@ -8,7 +8,7 @@
 //   dataFails   one file (/Data/NAME) whose connection is cut, as a failed fetch
 //   dataHeld    one file never answered, as a stalled host
 //   dataStops   one file of which half is sent, then nothing, as a host stalled mid-file
-//   dataDrip    one file sent in five pieces a second apart, as a slow but steady host
+//   dataDrip    one file sent in five pieces 0.6 s apart, as a slow but steady host
 //   dataMissing one file the host does not have
 //   dataStatus  one file answered with an HTTP error: [/Data/NAME, status]
 //   scripts     sources run in the page before its own scripts, in order
@@ -63,7 +63,7 @@ function serve(dir) {
       const pieces = 5;
       for (let i = 0; i < pieces; ++i) {
         const piece = body.subarray(Math.floor(body.length * i / pieces), Math.floor(body.length * (i + 1) / pieces));
-        setTimeout(() => (i < pieces - 1 ? response.write(piece) : response.end(piece)), i * 1000);
+        setTimeout(() => (i < pieces - 1 ? response.write(piece) : response.end(piece)), i * 600);
       }
     };
     if (!visit || !where.startsWith('/Data/')) return send();

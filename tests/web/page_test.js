@@ -513,23 +513,22 @@ async function shaderCase(browser, host) {
                     'Can\'t activate the GL rendering context.', /could not build the demo's shaders.*shader does not compile/);
 }
 
-// A host that fails a file (its connection cut, or an HTTP error), and one that stops sending
-// (before its answer, or halfway through the file): a message that names the file (and the
-// host's status), the page's failure, and no box or black page left waiting. Neither a file
-// gone (410, as a missing one) nor one that comes a piece a second (the stall counts from its
-// last byte) is a failure: the data is in, the question still waits.
+// A host that fails a file (its connection cut, or an HTTP error: every status but 404 and 410
+// takes the same way), and one that stops sending (before its answer, or halfway through the
+// file): a message that names the file (and the host's status), the page's failure, and no box
+// or black page left waiting. Neither a file gone (410, as a missing one) nor one that comes in
+// pieces for longer than the stall limit (which counts from the last byte) is a failure: the
+// data is in, the question still waits.
 async function dataFailureCase(browser, host) {
-  const stallAt3s = () => { window.vrkDataStallMs = 3000; };
-  const stallAt2500ms = () => { window.vrkDataStallMs = 2500; };
+  const stallAt1500ms = () => { window.vrkDataStallMs = 1500; };
   // what | the host | the page's words (null: no failure) | the files' sizes then in the page (-1: none)
   const cases = [['a failed fetch', { dataFails: '/Data/Kalo4.bmp' }, /Data\/Kalo4\.bmp could not be loaded/],
                  ['a refused fetch', { dataStatus: ['/Data/Kalo4.bmp', 403] }, /Data\/Kalo4\.bmp could not be loaded \(the host answered 403/],
-                 ['a host\'s error', { dataStatus: ['/Data/kina.bmp', 500] }, /Data\/kina\.bmp could not be loaded \(the host answered 500/],
-                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: stallAt3s }, /Data\/Particle\.bmp could not be loaded/],
-                 ['a fetch stalled mid-file', { dataStops: '/Data/Particle.bmp', beforeLoad: stallAt2500ms },
-                  /Data\/Particle\.bmp could not be loaded \(nothing arrived for 2\.5 s\)/],
-                 ['a file gone (410) and one a piece a second',
-                  { dataStatus: ['/Data/Zorbel_quant_ivemaxo.mp3', 410], dataDrip: '/Data/Particle.bmp', beforeLoad: stallAt2500ms }, null,
+                 ['a stalled fetch', { dataHeld: '/Data/Particle.bmp', beforeLoad: stallAt1500ms }, /Data\/Particle\.bmp could not be loaded/],
+                 ['a fetch stalled mid-file', { dataStops: '/Data/Particle.bmp', beforeLoad: stallAt1500ms },
+                  /Data\/Particle\.bmp could not be loaded \(nothing arrived for 1\.5 s\)/],
+                 ['a file gone (410) and one a piece every 0.6 s',
+                  { dataStatus: ['/Data/Zorbel_quant_ivemaxo.mp3', 410], dataDrip: '/Data/Particle.bmp', beforeLoad: stallAt1500ms }, null,
                   { '/Data/Zorbel_quant_ivemaxo.mp3': -1, '/Data/Particle.bmp': fs.statSync(path.join(pageDir, 'Data', 'Particle.bmp')).size }]];
   for (const [what, options, words, sizes] of cases) {
     const { page, context, log } = await openPage(browser, host, options);
