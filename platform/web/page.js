@@ -450,16 +450,24 @@
   };
   // The page's view of the context's time lags the sound thread's by up to one of the output's
   // steps (a few ms to a few tens), and by hundreds of ms while the page is busy (Firefox); it
-  // is never ahead. The freshest view of the last two seconds stands for it: views are taken
-  // every 20 ms while the output runs, and forgotten when the page was held (no view for a
-  // quarter second: a paused or frozen page, whose output may have stood meanwhile).
-  const viewsKeptMs = 2000, viewGapMs = 250;
+  // is never ahead. The freshest view of the last two seconds stands for it. Views are taken
+  // every 20 ms while the output runs, and at every frame. A view that lags the freshest by more
+  // than a quarter second is no busy page's: the output stood (a frozen page, a stopped
+  // browser), and the views from before it no longer hold. Or the page was busier still (Firefox
+  // catching up frames): the song is followed again only once the new views span half a
+  // second, time for a busy page's view to come back.
+  const viewsKeptMs = 2000, outputStoodMs = 250, viewEveryMs = 10, viewsTrustedMs = 500;
   sound.views = [];  // [performance.now(), context time less it, in ms]
+  sound.viewsFrom = 0;  // when the views began
   sound.lookAtClock = () => {
     const now = performance.now(), views = sound.views;
     if (!sound.context || sound.context.state !== 'running') return;
-    if (views.length && now - views[views.length - 1][0] > viewGapMs) views.length = 0;
-    views.push([now, sound.context.currentTime * 1000 - now]);
+    const ahead = sound.context.currentTime * 1000 - now;
+    if (views.length && ahead < Math.max(...views.map(([, seen]) => seen)) - outputStoodMs) views.length = 0;
+    if (!views.length) sound.viewsFrom = now;
+    const last = views[views.length - 1];
+    if (last && now - last[0] < viewEveryMs) last[1] = Math.max(last[1], ahead);  // a frame's many looks are one
+    else views.push([now, ahead]);
     while (views[0][0] < now - viewsKeptMs) views.shift();
   };
   // The context's time now, in s, by its freshest view.
@@ -469,15 +477,13 @@
     return (performance.now() + Math.max(...sound.views.map(([, ahead]) => ahead))) / 1000;
   };
   // The song is followed while it is heard: where it is heard now, in ms into it, or -1 (not
-  // started, lost, over), from the moment its start is heard at by the freshest view. Views of
-  // a fifth of a second at least: the first ones after a held or hidden page can be far behind.
-  const viewsTrustedMs = 200;
+  // started, lost, over), from the moment its start is heard at by the freshest view.
   sound.heardMs = () => {
-    const song = sound.song, views = sound.views;
+    const song = sound.song;
     if (!song || song.lost || sound.context.state !== 'running') return -1;
     sound.lookAtClock();
-    if (views.length < 2 || views[views.length - 1][0] - views[0][0] < viewsTrustedMs) return -1;
     const now = performance.now();
+    if (now - sound.viewsFrom < viewsTrustedMs) return -1;
     const ms = now - sound.heardAt(song.when) + song.offset * 1000;
     return ms < 0 || ms >= song.duration * 1000 ? -1 : ms;
   };

@@ -461,8 +461,9 @@ async function phoneCase(browser, host) {
   check(full.shown === '1' && /Full screen/.test(full.label), 'the next touch brings them back', JSON.stringify(full));
   const wasFilled = (await pageState(page)).filled;
   await page.touchscreen.tap(...full.at);
-  await page.waitForFunction((was) => document.getElementById('stage').classList.contains('filled') !== was, { timeout: 5000 }, wasFilled)
-    .catch(() => {});
+  // The demo's window is opened anew in the other mode: the check waits for it too.
+  await page.waitForFunction((was) => document.getElementById('stage').classList.contains('filled') !== was &&
+                             document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }, wasFilled).catch(() => {});
   state = await pageState(page);
   check(state.filled !== wasFilled && state.canvas && state.exitStatus === null, 'the full screen control does what F1 does',
         JSON.stringify({ wasFilled, ...state }));
@@ -666,11 +667,13 @@ async function followCase(browser, host) {
                         await sleep(3000);
                         return page.evaluate(() => window.__vrkOutputBack());
                       } };
+  const said = new Set();  // a failed check takes the page's messages with it: these are kept apart
   for (const disturbance of [pause, ...(cdp ? [freeze] : []), interrupt]) {
     const from = await now();
     await disturbance.hold();
     const to = await now();
     await sleep(2200);
+    for (const line of log.console) if (/the sound output (was lost|is back)/.test(line)) said.add(line);
     const { apart } = await pictureAgainstSong(page);
     const before = apartOver(apart, from - 2000, from), after = apartOver(apart, to + 1000, to + 2000);
     const heardAgain = apart.find(([at]) => at >= to);
@@ -686,8 +689,7 @@ async function followCase(browser, host) {
     }
   }
   figures.follow = held;
-  const said = log.console.filter((line) => /the sound output (was lost|is back)/.test(line));
-  check(said.length === 2, 'the lost output and its return are said', said.join(' | '));
+  check(said.size === 2, 'the lost output and its return are said', [...said].join(' | '));
   noPageErrors(log);
   await context.close();
 }
