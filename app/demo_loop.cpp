@@ -39,10 +39,11 @@ void logPresentedFrame() {
   std::fflush(frameLog);  // the log must hold every frame even when the demo is killed
 }
 
-void askForFullscreen() {
+// Only No means windowed: a box that could not be asked starts fullscreen.
+bool askForFullscreen() {
   BoxAnswer answer = showMessageBox("Would you like to run in fullscreen mode?", "Start FullScreen?",
                                     BoxButtons::YesNo, BoxIcon::Question);
-  if (answer == BoxAnswer::No) fullscreen = false;
+  return answer != BoxAnswer::No;
 }
 
 // A key acts when it is held at a pass or was pressed since the last one; acting uses the press up.
@@ -55,8 +56,8 @@ bool takeKey(uint32_t code) {
 // F1: a new window in the other mode; the song and the timeline go on.
 bool switchDisplayMode() {
   keyDown[keyCodeF1] = false;
+  const bool fullscreen = !demoFullscreen();
   closeDemoWindow();
-  fullscreen = !fullscreen;
   return openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen);
 }
 
@@ -119,7 +120,7 @@ void setFrameLog(std::FILE* log) { frameLog = log; }
 
 int runDemo() {
   loop = {};
-  askForFullscreen();
+  const bool fullscreen = askForFullscreen();
   // The open has said why it failed; the demo did not run, and its status says so.
   if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 1;
   // Short of memory the GL driver and the window system's library give up by aborting, in a

@@ -41,7 +41,6 @@ int renderMoments(const char* list) {
   }
   mkdir("frames", 0755);
   startScriptedClock();
-  fullscreen = false;
   if (!openDemoWindow("VRK", frameWidth, frameHeight, 16, false)) return 1;
   int status = 0;
   for (long ms : moments) {

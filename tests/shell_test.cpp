@@ -88,7 +88,6 @@ class ShellTest : public ::testing::Test {
     setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
     for (bool& key : keyDown) key = false;
     windowActive = true;
-    fullscreen = true;
     sceneClock = {};
     boxes.clear();
     answers.clear();
@@ -155,7 +154,7 @@ TEST_F(ShellTest, F1ClosesInvertsAndReopensWhileTheSongGoesOn) {
   };
   EXPECT_EQ(runDemo(), 0);
   EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
-  EXPECT_FALSE(fullscreen);  // windowed accepted instead
+  EXPECT_FALSE(demoFullscreen());  // windowed accepted instead
   EXPECT_EQ(sceneClock.songStartMs, songStartBefore);
   EXPECT_NE(sceneClock.initDoneMs, initDoneBefore);
   EXPECT_EQ(frames, 4);
@@ -392,7 +391,7 @@ TEST_F(ShellTest, InitialisationFailureClosesTheWindowBeforeItsBox) {
 TEST_F(ShellTest, RefusedModeAnsweredYesRunsWindowed) {
   answers = {BoxAnswer::Yes};
   ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, true));
-  EXPECT_FALSE(fullscreen);
+  EXPECT_FALSE(demoFullscreen());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Kalo GL");
   EXPECT_EQ(boxes[0].text,
