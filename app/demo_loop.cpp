@@ -7,7 +7,6 @@
 
 #include "app/demo_window.h"
 #include "platform/message_box.h"
-#include "platform/sound.h"
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
 #include "scene/timeline.h"
@@ -87,12 +86,6 @@ void noteKeyDown(const DemoMessage& message) {
   if (sceneClock.musicStarted && !timerIsAfter(sceneClock.songStartMs, message.postedMs)) {
     loop.keyPressed[message.code] = true;
   }
-}
-
-void stopSong() {
-  freeSoundSample(songSample);
-  songSample = nullptr;
-  closeSoundOutput();
 }
 
 void shutDown() {

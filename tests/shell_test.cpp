@@ -106,9 +106,7 @@ class ShellTest : public ::testing::Test {
     setMessageBoxHook(ignoreBox);
     closeDemoWindow();
     setMessageBoxHook(nullptr);
-    freeSoundSample(songSample);
-    songSample = nullptr;
-    closeSoundOutput();
+    stopSong();
     setMessageScript(nullptr);
     removeFakeClock();
   }
@@ -330,7 +328,7 @@ TEST_F(ShellTest, FailedReopenAfterF1ShutsDownAndFails) {
     EXPECT_EQ(passesAfterFailure, 0);
     EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
     EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
-    EXPECT_EQ(songSample, nullptr);
+    EXPECT_FALSE(songLoaded());
     EXPECT_FALSE(windowClassRegistered()) << "the window class outlives the demo";
   }
 }
