@@ -89,6 +89,12 @@ bool drawFrame() {
   return true;
 }
 
+// The order is the picture's: no section saves or restores GL state, and later sections lie over
+// earlier ones. Shared state runs between them: the light cycle gives its light's position under
+// the identity modelview that the particle burst loaded just before it (moved above the burst,
+// it would be placed under the tunnel's last ring transform, the whole tube further away), and
+// the light it sets lights the ring and the captions after it and the next frame's sections
+// before it. The reference picture at 47 s (tests/reference/) goes red when the two change places.
 void drawTimelineSections() {
   drawLyricScroller();
   drawTunnel();
