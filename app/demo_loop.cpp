@@ -11,8 +11,7 @@
 #include "scene/scene_clock.h"
 #include "scene/timeline.h"
 
-bool keyDown[256] = {};
-bool windowActive = true;
+DemoInput demoInput = {.keyDown = {}, .windowActive = true};
 
 namespace {
 constexpr const char* windowTitle = "VRK";
@@ -47,14 +46,14 @@ bool askForFullscreen() {
 
 // A key acts when it is held at a pass or was pressed since the last one; acting uses the press up.
 bool takeKey(uint32_t code) {
-  const bool acts = keyDown[code] || loop.keyPressed[code];
+  const bool acts = demoInput.keyDown[code] || loop.keyPressed[code];
   loop.keyPressed[code] = false;
   return acts;
 }
 
 // F1: a new window in the other mode; the song and the timeline go on.
 bool switchDisplayMode() {
-  keyDown[keyCodeF1] = false;
+  demoInput.keyDown[keyCodeF1] = false;
   const bool fullscreen = !demoFullscreen();
   closeDemoWindow();
   return openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen);
@@ -62,7 +61,7 @@ bool switchDisplayMode() {
 
 // One pass that found the queue empty. False when the re-open after F1 failed.
 bool idlePass() {
-  if (windowActive) {
+  if (demoInput.windowActive) {
     if (takeKey(keyCodeEscape)) {
       loop.quitRequested = true;
     } else {
@@ -82,7 +81,7 @@ bool idlePass() {
 // press at all: a held key acts once.
 void noteKeyDown(const DemoMessage& message) {
   if (message.repeat) return;
-  keyDown[message.code] = true;
+  demoInput.keyDown[message.code] = true;
   if (sceneClock.musicStarted && !timerIsAfter(sceneClock.songStartMs, message.postedMs)) {
     loop.keyPressed[message.code] = true;
   }
@@ -96,13 +95,13 @@ void shutDown() {
 
 void demoWindowProc(const DemoMessage& message) {
   switch (message.kind) {
-    case DemoMessageKind::Activate: windowActive = !message.minimised; break;
+    case DemoMessageKind::Activate: demoInput.windowActive = !message.minimised; break;
     case DemoMessageKind::Close: postQuitMessage(0); break;
     case DemoMessageKind::KeyDown:
       if (message.code < 256) noteKeyDown(message);
       break;
     case DemoMessageKind::KeyUp:
-      if (message.code < 256) keyDown[message.code] = false;
+      if (message.code < 256) demoInput.keyDown[message.code] = false;
       break;
     case DemoMessageKind::Size: resizeViewport(message.width, message.height); break;
     case DemoMessageKind::Quit: break;
