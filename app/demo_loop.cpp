@@ -7,13 +7,11 @@
 
 #include "app/demo_window.h"
 #include "platform/message_box.h"
-#include "platform/sound.h"
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
 #include "scene/timeline.h"
 
-bool keyDown[256] = {};
-bool windowActive = true;
+DemoInput demoInput = {.keyDown = {}, .windowActive = true};
 
 namespace {
 constexpr const char* windowTitle = "VRK";
@@ -39,30 +37,31 @@ void logPresentedFrame() {
   std::fflush(frameLog);  // the log must hold every frame even when the demo is killed
 }
 
-void askForFullscreen() {
+// Only No means windowed: a box that could not be asked starts fullscreen.
+bool askForFullscreen() {
   BoxAnswer answer = showMessageBox("Would you like to run in fullscreen mode?", "Start FullScreen?",
                                     BoxButtons::YesNo, BoxIcon::Question);
-  if (answer == BoxAnswer::No) fullscreen = false;
+  return answer != BoxAnswer::No;
 }
 
 // A key acts when it is held at a pass or was pressed since the last one; acting uses the press up.
 bool takeKey(uint32_t code) {
-  const bool acts = keyDown[code] || loop.keyPressed[code];
+  const bool acts = demoInput.keyDown[code] || loop.keyPressed[code];
   loop.keyPressed[code] = false;
   return acts;
 }
 
 // F1: a new window in the other mode; the song and the timeline go on.
 bool switchDisplayMode() {
-  keyDown[keyCodeF1] = false;
+  demoInput.keyDown[keyCodeF1] = false;
+  const bool fullscreen = !demoFullscreen();
   closeDemoWindow();
-  fullscreen = !fullscreen;
   return openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen);
 }
 
 // One pass that found the queue empty. False when the re-open after F1 failed.
 bool idlePass() {
-  if (windowActive) {
+  if (demoInput.windowActive) {
     if (takeKey(keyCodeEscape)) {
       loop.quitRequested = true;
     } else {
@@ -82,16 +81,10 @@ bool idlePass() {
 // press at all: a held key acts once.
 void noteKeyDown(const DemoMessage& message) {
   if (message.repeat) return;
-  keyDown[message.code] = true;
+  demoInput.keyDown[message.code] = true;
   if (sceneClock.musicStarted && !timerIsAfter(sceneClock.songStartMs, message.postedMs)) {
     loop.keyPressed[message.code] = true;
   }
-}
-
-void stopSong() {
-  freeSoundSample(songSample);
-  songSample = nullptr;
-  closeSoundOutput();
 }
 
 void shutDown() {
@@ -102,13 +95,13 @@ void shutDown() {
 
 void demoWindowProc(const DemoMessage& message) {
   switch (message.kind) {
-    case DemoMessageKind::Activate: windowActive = !message.minimised; break;
+    case DemoMessageKind::Activate: demoInput.windowActive = !message.minimised; break;
     case DemoMessageKind::Close: postQuitMessage(0); break;
     case DemoMessageKind::KeyDown:
       if (message.code < 256) noteKeyDown(message);
       break;
     case DemoMessageKind::KeyUp:
-      if (message.code < 256) keyDown[message.code] = false;
+      if (message.code < 256) demoInput.keyDown[message.code] = false;
       break;
     case DemoMessageKind::Size: resizeViewport(message.width, message.height); break;
     case DemoMessageKind::Quit: break;
@@ -119,7 +112,7 @@ void setFrameLog(std::FILE* log) { frameLog = log; }
 
 int runDemo() {
   loop = {};
-  askForFullscreen();
+  const bool fullscreen = askForFullscreen();
   // The open has said why it failed; the demo did not run, and its status says so.
   if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 1;
   // Short of memory the GL driver and the window system's library give up by aborting, in a

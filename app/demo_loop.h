@@ -4,8 +4,13 @@
 
 #include "platform/window_system.h"
 
-extern bool keyDown[256];  // held keys by virtual-key code; only ESC and F1 are read
-extern bool windowActive;  // false only while the window is minimised
+// The shell's input as the window procedure keeps it: what the loop acts on, and what a test
+// acting as the user watches.
+struct DemoInput {
+  bool keyDown[256];  // held keys by virtual-key code; only ESC and F1 are read
+  bool windowActive;  // false only while the window is minimised
+};
+extern DemoInput demoInput;
 
 // Asks for fullscreen, opens the window and runs the loop until ESC or a close; the result
 // is the process's exit status.

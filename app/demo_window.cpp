@@ -9,8 +9,6 @@
 #include "scene/timeline.h"
 #include "text/outline_font.h"
 
-bool fullscreen = true;
-
 namespace {
 struct DemoWindowState {
   WindowHandle demoWindow = nullptr;
@@ -18,6 +16,9 @@ struct DemoWindowState {
   GlContextHandle renderContext = nullptr;
   PixelFormatRequest requestedPixelFormat = {0, 16, true};
   bool colorBitsSet = false;  // the colour depth is taken from the first open only
+  // Set by openDemoWindow alone, read by the close: the desktop mode comes back only after a
+  // fullscreen open.
+  bool fullscreen = true;
 } win;
 
 void reportOpenError(const char* text) {
@@ -46,7 +47,7 @@ bool acceptWindowedInstead() {
 }
 
 bool createContextFor(const char* title, int width, int height, int bits) {
-  win.demoWindow = createWindowHidden(title, width, height, fullscreen, win.requestedPixelFormat);
+  win.demoWindow = createWindowHidden(title, width, height, win.fullscreen, win.requestedPixelFormat);
   if (!win.demoWindow) return failOpen("Window Creation Error.");
   if (!win.colorBitsSet) {
     win.requestedPixelFormat.colorBits = bits;
@@ -68,18 +69,18 @@ bool createContextFor(const char* title, int width, int height, int bits) {
 }
 }  // namespace
 
-bool openDemoWindow(const char* title, int width, int height, int bits, bool fullscreenFlag) {
-  fullscreen = fullscreenFlag;
+bool openDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+  win.fullscreen = fullscreen;
   setDemoWindowProc(demoWindowProc);
   if (!registerWindowClass()) {
     reportOpenError("Failed To Register The Window Class.");
     return false;
   }
-  if (fullscreen && !enterFullscreenMode(width, height, bits)) {
+  if (win.fullscreen && !enterFullscreenMode(width, height, bits)) {
     if (!acceptWindowedInstead()) return false;
-    fullscreen = false;
+    win.fullscreen = false;
   }
-  if (fullscreen) setPointerVisible(false);
+  if (win.fullscreen) setPointerVisible(false);
   if (!createContextFor(title, width, height, bits)) return false;
   showAndFocusWindow(win.demoWindow);
   resizeViewport(width, height);
@@ -94,7 +95,7 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
 }
 
 void closeDemoWindow() {
-  if (fullscreen) {
+  if (win.fullscreen) {
     leaveFullscreenMode();
     setPointerVisible(true);
   }
@@ -131,3 +132,5 @@ void resizeViewport(int width, int height) {
 void presentFrame() { swapWindowBuffers(win.deviceContext); }
 
 WindowHandle demoWindowHandle() { return win.demoWindow; }
+
+bool demoFullscreen() { return win.fullscreen; }

@@ -12,7 +12,6 @@
 #include "app/demo_loop.h"
 #include "app/demo_window.h"
 #include "app/moment_list.h"
-#include "platform/sound.h"
 #include "platform/gl.h"
 #include "scene/scripted_clock.h"
 #include "scene/timeline.h"
@@ -41,7 +40,6 @@ int renderMoments(const char* list) {
   }
   mkdir("frames", 0755);
   startScriptedClock();
-  fullscreen = false;
   if (!openDemoWindow("VRK", frameWidth, frameHeight, 16, false)) return 1;
   int status = 0;
   for (long ms : moments) {
@@ -54,9 +52,7 @@ int renderMoments(const char* list) {
   }
   stopScriptedClock();
   // Nothing is heard of the song in this mode: the clock never waited for it.
-  freeSoundSample(songSample);
-  songSample = nullptr;
-  closeSoundOutput();
+  stopSong();
   return status;
 }
 }  // namespace

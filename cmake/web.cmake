@@ -7,18 +7,10 @@ if(NOT VRK_BAKED_FACE OR NOT EXISTS "${VRK_BAKED_FACE}")
   message(FATAL_ERROR "VRK_BAKED_FACE must name the file a native build's bake_face wrote")
 endif()
 
+# The page's backend is VRK_BACKEND_SOURCES_web, listed with the others in CMakeLists.txt; the
+# face comes baked instead of from the tessellator.
 list(REMOVE_ITEM VRK_CORE_SOURCES text/face_tessellation.cpp)
-set(VRK_WEB_BACKEND_SOURCES
-  platform/web/window_system.cpp
-  platform/web/message_box.cpp
-  platform/web/timer.cpp
-  platform/web/sound.cpp
-  platform/web/page.cpp
-  platform/web/offscreen_gl.cpp
-  # The loaders' file access is POSIX's, which emscripten's file system offers as it is.
-  platform/posix/file_map.cpp
-  ${VRK_GL1ES_LAYER_SOURCES})
-list(APPEND VRK_CORE_SOURCES ${VRK_WEB_BACKEND_SOURCES} text/face_baked.cpp)
+list(APPEND VRK_CORE_SOURCES ${VRK_BACKEND_SOURCES_web} text/face_baked.cpp)
 
 add_library(vrkcore STATIC ${VRK_CORE_SOURCES})
 target_include_directories(vrkcore PUBLIC ${CMAKE_SOURCE_DIR})

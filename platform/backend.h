@@ -9,6 +9,9 @@
 // implements the functions named system* below as its bare system calls; its open steps check
 // the table themselves (windowStepFails) before their call, as each fails in its own way.
 //
+// Everything a new backend writes, this header's side and the others', is listed in
+// platform/template/backend_template.cpp, a backend that compiles and links.
+//
 // Each backend also implements platform/window_system.h and the promises made there, two of
 // them about time: the frame pacing keeps time, not the display's refresh (buffer swaps do not
 // wait for it), and the program never looks hung to the system (a wait longer than a frame

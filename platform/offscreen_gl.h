@@ -22,6 +22,12 @@ struct CaptureTarget {
   int samples;                // per frame pixel: multisamples times the supersampling grid
   int multisamples;           // per drawn pixel (1: none)
 };
+// The capture comes in two variants, side by side in platform/capture/ and named by what they
+// need; each backend's file list in CMakeLists.txt builds one of them:
+//   framebuffer_objects.cpp: a desktop GL context with the EXT framebuffer objects (and their
+//     multisampling and blits where the driver has them): any sample count, any size.
+//   back_buffer.cpp: only the offscreen window's back buffer (the SDL backend's), at its own
+//     size and a single sample: what OpenGL ES 2 offers.
 // Opens the offscreen context (when not yet open) and makes it draw into a target of
 // width x height with about `samples` samples a pixel (1, 2, 4 or 8; the GL may give other
 // counts, as *target says). False, with the reason in *why, when the GL cannot.

@@ -5,10 +5,7 @@
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
-GlyphFigureState glyphFigure = {.figureSwing = 0.0f,
-                                .figureSwingStep = +1,
-                                .figureSink = 0.0f,
-                                .figureDepth = -3.0f};
+GlyphFigureState glyphFigure = {.swing = 0.0f, .swingStep = +1, .sink = 0.0f, .depth = -3.0f};
 
 // The arms wave only while the song's first 8.8 s run; afterwards they hang.
 bool figureArmsWave() { return sceneFrom(0) && sceneUntil(8800); }
@@ -17,37 +14,37 @@ bool figureHeadRocks() { return sceneFrom(8800) && sceneUntil(16000); }
 namespace {
 void placeHead() {
   glLoadIdentity();
-  glTranslatef(0, 0.5f + glyphFigure.figureSink, glyphFigure.figureDepth);
+  glTranslatef(0, 0.5f + glyphFigure.sink, glyphFigure.depth);
   if (figureHeadRocks())
-    glRotatef(glyphFigure.figureSwing, 0, 0, 1);  // rocks sideways
+    glRotatef(glyphFigure.swing, 0, 0, 1);  // rocks sideways
   else
-    glRotatef(glyphFigure.figureSwing * 2 / 3, 0, 1, 0);  // turns left and right
+    glRotatef(glyphFigure.swing * 2 / 3, 0, 1, 0);  // turns left and right
   glColor4f(1, 1, 1, 1);
   printCentred("#");
 }
 
 void placeBody() {
   glLoadIdentity();
-  glTranslatef(0, -0.2f + glyphFigure.figureSink, glyphFigure.figureDepth);
+  glTranslatef(0, -0.2f + glyphFigure.sink, glyphFigure.depth);
   printCentred("I");
 }
 
 // The legs stand on fixed feet and lean inward as the body sinks between them.
 void placeLeg(float footX, float leanSign) {
   glLoadIdentity();
-  glTranslatef(footX, -1.0f, glyphFigure.figureDepth);
-  glRotatef(leanSign * 100 * glyphFigure.figureSink, 0, 0, 1);
+  glTranslatef(footX, -1.0f, glyphFigure.depth);
+  glRotatef(leanSign * 100 * glyphFigure.sink, 0, 0, 1);
   printCentred("I");
 }
 
 // Each arm turns about its shoulder near the top of the body: up with the swing, or hanging.
 void placeArm(float side) {
   glLoadIdentity();
-  glTranslatef(side * 0.3f, -0.3f + glyphFigure.figureSink, glyphFigure.figureDepth);
+  glTranslatef(side * 0.3f, -0.3f + glyphFigure.sink, glyphFigure.depth);
   glRotatef(side * -15, 0, 0, 1);
   glTranslatef(side * -0.3f, 0.55f, 0);
   if (figureArmsWave())
-    glRotatef(side * -glyphFigure.figureSwing, 0, 0, 1);
+    glRotatef(side * -glyphFigure.swing, 0, 0, 1);
   else
     glRotatef(side * -130, 0, 0, 1);
   printCentred("I");
@@ -55,11 +52,11 @@ void placeArm(float side) {
 }  // namespace
 
 void advanceGlyphFigure() {
-  glyphFigure.figureSwing = glyphFigure.figureSwing + glyphFigure.figureSwingStep * 4.0f;
-  if (glyphFigure.figureSwing > 60.6f) glyphFigure.figureSwingStep = -1;
-  if (glyphFigure.figureSwing < -2.6f) glyphFigure.figureSwingStep = +1;
-  if (sceneFrom(18000) && sceneUntil(21000) && glyphFigure.figureSink > -0.6f) glyphFigure.figureSink = glyphFigure.figureSink - 0.075f;
-  if (sceneFrom(21000)) glyphFigure.figureDepth = glyphFigure.figureDepth - 1.0f;
+  glyphFigure.swing = glyphFigure.swing + glyphFigure.swingStep * 4.0f;
+  if (glyphFigure.swing > 60.6f) glyphFigure.swingStep = -1;
+  if (glyphFigure.swing < -2.6f) glyphFigure.swingStep = +1;
+  if (sceneFrom(18000) && sceneUntil(21000) && glyphFigure.sink > -0.6f) glyphFigure.sink = glyphFigure.sink - 0.075f;
+  if (sceneFrom(21000)) glyphFigure.depth = glyphFigure.depth - 1.0f;
 }
 
 void drawGlyphFigure() {

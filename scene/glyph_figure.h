@@ -4,10 +4,10 @@
 #include <cstdint>
 
 struct GlyphFigureState {
-  float figureSwing;        // degrees, ping-pong between -4 and 64
-  int32_t figureSwingStep;  // +1 or -1
-  float figureSink;         // how far head, body and arms have sunk (0 or below)
-  float figureDepth;        // z of every glyph
+  float swing;        // degrees, ping-pong between -4 and 64
+  int32_t swingStep;  // +1 or -1
+  float sink;         // how far head, body and arms have sunk (0 or below)
+  float depth;        // z of every glyph
 };
 extern GlyphFigureState glyphFigure;
 

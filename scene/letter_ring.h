@@ -7,8 +7,8 @@ extern const char* const ringLetters[ringLetterCount];
 extern const float ringRadius;
 
 struct LetterRingState {
-  float ringAngles[ringLetterCount];  // degrees; initRingAngles sets 0, 14, ..., 336
-  float ringDepth;                    // z of the ring's centre, -100 at program start
+  float angles[ringLetterCount];  // degrees; initRingAngles sets 0, 14, ..., 336
+  float depth;                    // z of the ring's centre, -100 at program start
 };
 extern LetterRingState letterRing;
 

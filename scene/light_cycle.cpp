@@ -7,16 +7,16 @@
 
 LightCycleState lightCycle = {.light1Diffuse = {1.0f, 1.0f, 1.0f, 1.0f},
                               .light1Position = {0.0f, 0.0f, -6.0f, 1.0f},
-                              .lightCycleCounter = 1};
+                              .counter = 1};
 
 void prepareNextLight() {
-  const int32_t c = lightCycle.lightCycleCounter;
+  const int32_t c = lightCycle.counter;
   lightCycle.light1Position[2] = float(c * 0.2);
   // One radian per frame: the brightness jumps about irregularly, darkening when negative.
   const float flicker = float(std::sin(double(-c)));
   for (int k = 0; k < 3; ++k) lightCycle.light1Diffuse[k] = flicker;
-  lightCycle.lightCycleCounter += 1;
-  if (lightCycle.lightCycleCounter > 0) lightCycle.lightCycleCounter = -360;
+  lightCycle.counter += 1;
+  if (lightCycle.counter > 0) lightCycle.counter = -360;
 }
 
 // The light's position is given under the identity that the particle burst loaded: its window

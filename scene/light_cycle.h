@@ -7,9 +7,9 @@ constexpr float light1Ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
 constexpr float light2Ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 struct LightCycleState {
-  float light1Diffuse[4];     // r, g, b rewritten every cycle frame
-  float light1Position[4];    // z rewritten every cycle frame
-  int32_t lightCycleCounter;  // 1 at start, then -360 up to 0, again and again
+  float light1Diffuse[4];   // r, g, b rewritten every cycle frame
+  float light1Position[4];  // z rewritten every cycle frame
+  int32_t counter;          // 1 at start, then -360 up to 0, again and again
 };
 extern LightCycleState lightCycle;
 

@@ -3,8 +3,8 @@
 #include "scene/lyric_lines.h"
 
 struct LyricScrollerState {
-  bool lyricDone[lyricLineCount];  // a line that has passed the viewer never flies again
-  float lyricDepth;                // z of the line in flight, one depth for all lines
+  bool done[lyricLineCount];  // a line that has passed the viewer never flies again
+  float depth;                // z of the line in flight, one depth for all lines
 };
 extern LyricScrollerState lyricScroller;
 

@@ -4,7 +4,7 @@
 #include "image/textures.h"
 #include "scene/scene_clock.h"
 
-ParticleBurstState particleBurst = {.particles = {}, .particleRandomState = 2463534242u};
+ParticleBurstState particleBurst = {.particles = {}, .randomState = 2463534242u};
 
 namespace {
 void setDecay(Particle& p) { p.decay = float((particleRandom() % 100) * 0.001 + 0.003); }
@@ -45,11 +45,11 @@ void drawParticle(const Particle& p) {
 
 int32_t particleRandom() {
   // xorshift32: small, fast and the same everywhere.
-  uint32_t s = particleBurst.particleRandomState;
+  uint32_t s = particleBurst.randomState;
   s ^= s << 13;
   s ^= s >> 17;
   s ^= s << 5;
-  particleBurst.particleRandomState = s;
+  particleBurst.randomState = s;
   return int32_t(s >> 1);
 }
 

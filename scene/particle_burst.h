@@ -23,7 +23,7 @@ struct ParticleBurstState {
   // The burst's own random source: fixed seed, never re-seeded, so every run (and every
   // platform) emits the same particles frame by frame; the sequence continues across
   // re-initialisations.
-  uint32_t particleRandomState;
+  uint32_t randomState;
 };
 extern ParticleBurstState particleBurst;
 

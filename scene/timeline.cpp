@@ -16,9 +16,11 @@
 #include "scene/tunnel.h"
 #include "text/outline_font.h"
 
-SoundSample* songSample = nullptr;
-
 namespace {
+struct SongState {
+  SoundSample* sample = nullptr;  // from the first frame on, until stopSong
+} song;
+
 // Every section relies on this state and none sets it again: additive blending, textures,
 // lighting that colours feed through the material, and no depth test at all.
 void setRenderState() {
@@ -41,18 +43,18 @@ void startSong() {
   waitUntilMs(sceneClock.initDoneMs + songDelayMs);
   if (!openSoundOutput(44100, 32)) {
     std::fprintf(stderr, "VRK: no sound output (%s): the demo runs in silence.\n", soundProblem());
-  } else if (!(songSample = loadSoundSample(songPath))) {
+  } else if (!(song.sample = loadSoundSample(songPath))) {
     std::fprintf(stderr, "VRK: the song %s could not be read (%s): the demo runs in silence.\n", songPath,
                  soundProblem());
   }
-  playSoundSample(0, songSample);
+  playSoundSample(0, song.sample);
   startSongTime();
 }
 
 // Keeps the output and follows the heard song. A scripted clock has no listener to follow.
 void followSong() {
   if (timerIsScripted()) return;
-  switch (tendSoundOutput(songSample, sceneClock.songElapsedMs)) {
+  switch (tendSoundOutput(song.sample, sceneClock.songElapsedMs)) {
     case SoundOutputChange::Lost:
       std::fprintf(stderr, "VRK: the sound output was lost: the picture goes on, and the sound is tried again every second.\n");
       break;
@@ -87,6 +89,12 @@ bool drawFrame() {
   return true;
 }
 
+// The order is the picture's: no section saves or restores GL state, and later sections lie over
+// earlier ones. Shared state runs between them: the light cycle gives its light's position under
+// the identity modelview that the particle burst loaded just before it (moved above the burst,
+// it would be placed under the tunnel's last ring transform, the whole tube further away), and
+// the light it sets lights the ring and the captions after it and the next frame's sections
+// before it. The reference picture at 47 s (tests/reference/) goes red when the two change places.
 void drawTimelineSections() {
   drawLyricScroller();
   drawTunnel();
@@ -96,3 +104,11 @@ void drawTimelineSections() {
   drawLetterRing();
   drawClosingCaptions();
 }
+
+void stopSong() {
+  freeSoundSample(song.sample);
+  song.sample = nullptr;
+  closeSoundOutput();
+}
+
+bool songLoaded() { return song.sample != nullptr; }

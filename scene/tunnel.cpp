@@ -7,12 +7,12 @@
 #include "platform/timer.h"
 #include "scene/scene_clock.h"
 
-TunnelState tunnel = {.tunnelTravel = 0.0f,
-                      .tunnelPhase = 0.0f,
-                      .tunnelRingOffset = 0,
-                      .tunnelRingCount = 20,
-                      .tunnelHue = 0.0f,
-                      .tunnelHueStep = +1};
+TunnelState tunnel = {.travel = 0.0f,
+                      .phase = 0.0f,
+                      .ringOffset = 0,
+                      .ringCount = 20,
+                      .hue = 0.0f,
+                      .hueStep = +1};
 
 namespace {
 constexpr float ringRadius = 3.0f;
@@ -42,52 +42,52 @@ void drawTunnelRing() {
 }
 
 void setTunnelColour() {
-  glColor3f(float(std::cos(0.1 * tunnel.tunnelHue)), float(std::sin(0.04 * tunnel.tunnelHue)),
-            float(1 - 0.5 * std::tan(tunnel.tunnelHue / 17)));
+  glColor3f(float(std::cos(0.1 * tunnel.hue)), float(std::sin(0.04 * tunnel.hue)),
+            float(1 - 0.5 * std::tan(tunnel.hue / 17)));
 }
 }  // namespace
 
 float advanceTunnelTravel() {
-  tunnel.tunnelTravel = tunnel.tunnelTravel - 0.1f;
-  tunnel.tunnelPhase = tunnel.tunnelPhase - 0.1f;
-  const float rollDegrees = 10 * tunnel.tunnelTravel;
-  if (tunnel.tunnelPhase < -4.9f) {
-    tunnel.tunnelPhase = 0.0f;
-    tunnel.tunnelRingOffset += 1;
+  tunnel.travel = tunnel.travel - 0.1f;
+  tunnel.phase = tunnel.phase - 0.1f;
+  const float rollDegrees = 10 * tunnel.travel;
+  if (tunnel.phase < -4.9f) {
+    tunnel.phase = 0.0f;
+    tunnel.ringOffset += 1;
     // Travel and push-back cancel out here, so restarting both leaves the picture as it is.
-    if (tunnel.tunnelRingOffset == tunnelLoopRings) {
-      tunnel.tunnelRingOffset = 0;
-      tunnel.tunnelTravel = 0.0f;
+    if (tunnel.ringOffset == tunnelLoopRings) {
+      tunnel.ringOffset = 0;
+      tunnel.travel = 0.0f;
     }
   }
   return rollDegrees;
 }
 
 void updateTunnelRingCount(uint32_t timerMs) {
-  if (tunnel.tunnelRingCount <= tunnelEmptyRingCount) return;
+  if (tunnel.ringCount <= tunnelEmptyRingCount) return;
   // Once 74 s have passed every ring but the farthest of 20 is already due, so the tube loses
   // one ring per frame. Measured from the song start, so the timer's wrap does not matter.
-  const float threshold = 74000 + 200 - 4000 / (tunnel.tunnelRingCount + 0.003f);
+  const float threshold = 74000 + 200 - 4000 / (tunnel.ringCount + 0.003f);
   const int32_t sinceSongMs = int32_t(timerMs - sceneClock.songStartMs);
-  if (double(sinceSongMs) > double(threshold)) tunnel.tunnelRingCount -= 1;
+  if (double(sinceSongMs) > double(threshold)) tunnel.ringCount -= 1;
 }
 
 void advanceTunnelHue() {
-  if (tunnel.tunnelHue > 20.0f) tunnel.tunnelHueStep = -1;
-  if (tunnel.tunnelHue < -20.0f) tunnel.tunnelHueStep = +1;
-  tunnel.tunnelHue = tunnel.tunnelHue + tunnel.tunnelHueStep * 0.1f;
+  if (tunnel.hue > 20.0f) tunnel.hueStep = -1;
+  if (tunnel.hue < -20.0f) tunnel.hueStep = +1;
+  tunnel.hue = tunnel.hue + tunnel.hueStep * 0.1f;
 }
 
 void drawTunnel() {
   glLoadIdentity();
   const float rollDegrees = advanceTunnelTravel();
   glRotatef(rollDegrees, 0, 0, 1);
-  glTranslatef(0, 0, -tunnel.tunnelTravel);
+  glTranslatef(0, 0, -tunnel.travel);
   // The collapse reads the timer afresh, not the frame's time.
   updateTunnelRingCount(timerNowMs());
   advanceTunnelHue();
   setTunnelColour();
-  glTranslatef(0, 0, -ringLength * float(tunnel.tunnelRingOffset));
+  glTranslatef(0, 0, -ringLength * float(tunnel.ringOffset));
   glBindTexture(GL_TEXTURE_2D, tunnelTexture);
-  for (int32_t r = tunnel.tunnelRingOffset; r < tunnel.tunnelRingOffset + tunnel.tunnelRingCount; ++r) drawTunnelRing();
+  for (int32_t r = tunnel.ringOffset; r < tunnel.ringOffset + tunnel.ringCount; ++r) drawTunnelRing();
 }

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 struct TunnelState {
-  float tunnelTravel;        // -0.1 per frame: 10x is the roll in degrees, minus it the travel
-  float tunnelPhase;         // position within one ring length, back to 0 below -4.9
-  int32_t tunnelRingOffset;  // ring lengths travelled since the loop began (0..35)
-  int32_t tunnelRingCount;   // rings drawn; none at zero or less
-  float tunnelHue;           // colour cycle, between -20 and 20
-  int32_t tunnelHueStep;     // +1 or -1
+  float travel;        // -0.1 per frame: 10x is the roll in degrees, minus it the travel
+  float phase;         // position within one ring length, back to 0 below -4.9
+  int32_t ringOffset;  // ring lengths travelled since the loop began (0..35)
+  int32_t ringCount;   // rings drawn; none at zero or less
+  float hue;           // colour cycle, between -20 and 20
+  int32_t hueStep;     // +1 or -1
 };
 extern TunnelState tunnel;
 

@@ -353,20 +353,20 @@ TEST_F(EffectsRenderTest, TunnelAndParticlesLookTheSameWhateverLetterWasPrintedL
 TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
   runUntilBefore(80500);
   // A lyric line in flight as well.
-  lyricScroller.lyricDepth = -12.5f;
+  lyricScroller.depth = -12.5f;
   EffectSnapshot before;
   takeSnapshot(before);
-  const uint32_t randomBefore = particleBurst.particleRandomState;
+  const uint32_t randomBefore = particleBurst.randomState;
   fakeClock.nowMs += 7;
   ASSERT_TRUE(initScene());
   EffectSnapshot after;
   takeSnapshot(after);
 
-  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.ringAngles[i], float(i * 14));
-  EXPECT_EQ(lyricScroller.lyricDepth, -35.0f);
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.angles[i], float(i * 14));
+  EXPECT_EQ(lyricScroller.depth, -35.0f);
   EXPECT_EQ(sceneClock.frameDeadlineMs, fakeClock.nowMs);
   EXPECT_EQ(sceneClock.initDoneMs, fakeClock.nowMs);
-  EXPECT_NE(particleBurst.particleRandomState, randomBefore);  // the sequence goes on, it does not restart
+  EXPECT_NE(particleBurst.randomState, randomBefore);  // the sequence goes on, it does not restart
   for (int i = 0; i < particleCount; ++i) {
     const Particle& p = particleBurst.particles[i];
     ASSERT_EQ(std::memcmp(p.position, before.particleBurst.particles[i].position, sizeof p.position), 0) << i;
@@ -378,8 +378,8 @@ TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
   EXPECT_EQ(sceneClock.songStartMs, before.clock.songStartMs);
   EXPECT_EQ(sceneClock.nowMs, before.clock.nowMs);
   EXPECT_TRUE(sceneClock.musicStarted);
-  EXPECT_EQ(std::memcmp(after.lyricScroller.lyricDone, before.lyricScroller.lyricDone, sizeof before.lyricScroller.lyricDone), 0);
-  EXPECT_EQ(letterRing.ringDepth, before.letterRing.ringDepth);
+  EXPECT_EQ(std::memcmp(after.lyricScroller.done, before.lyricScroller.done, sizeof before.lyricScroller.done), 0);
+  EXPECT_EQ(letterRing.depth, before.letterRing.depth);
   // Whole records: a field added to one of these effects is held to the rule as well.
   EXPECT_EQ(std::memcmp(&after.tunnel, &before.tunnel, sizeof after.tunnel), 0);
   EXPECT_EQ(std::memcmp(&after.glyphFigure, &before.glyphFigure, sizeof after.glyphFigure), 0);

@@ -34,7 +34,7 @@ class EffectsTest : public ::testing::Test {
   void freshStart(uint32_t songStart) {
     restoreSnapshot(startValues);
     initRingAngles();
-    lyricScroller.lyricDepth = -35.0f;
+    lyricScroller.depth = -35.0f;
     initParticles();
     installFakeClock(songStart);
     sceneClock.songStartMs = songStart;
@@ -60,22 +60,22 @@ TEST_F(EffectsTest, SectionsRunOnlyInsideTheirWindows) {
     bool runs;
   };
   const std::vector<Edge> edges = {
-      {"lyric line 0 at its start", 3700, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, false},
-      {"lyric line 0 after its start", 3701, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, true},
-      {"lyric line 0 before its end", 7199, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, true},
-      {"lyric line 0 at its end", 7200, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, false},
-      {"lyric line 17 before its end", 75199, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, true},
-      {"no lyric line after 75.2 s", 75200, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, false},
-      {"no lyric line much later", 600000, drawLyricScroller, [] { return lyricScroller.lyricDepth != -35.0f; }, false},
-      {"figure at the song start", 0, drawGlyphFigure, [] { return glyphFigure.figureSwing != 0.0f; }, true},
-      {"figure at 23000 (inclusive)", 23000, drawGlyphFigure, [] { return glyphFigure.figureSwing != 0.0f; }, true},
-      {"figure after 23000", 23001, drawGlyphFigure, [] { return glyphFigure.figureSwing != 0.0f; }, false},
+      {"lyric line 0 at its start", 3700, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, false},
+      {"lyric line 0 after its start", 3701, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, true},
+      {"lyric line 0 before its end", 7199, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, true},
+      {"lyric line 0 at its end", 7200, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, false},
+      {"lyric line 17 before its end", 75199, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, true},
+      {"no lyric line after 75.2 s", 75200, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, false},
+      {"no lyric line much later", 600000, drawLyricScroller, [] { return lyricScroller.depth != -35.0f; }, false},
+      {"figure at the song start", 0, drawGlyphFigure, [] { return glyphFigure.swing != 0.0f; }, true},
+      {"figure at 23000 (inclusive)", 23000, drawGlyphFigure, [] { return glyphFigure.swing != 0.0f; }, true},
+      {"figure after 23000", 23001, drawGlyphFigure, [] { return glyphFigure.swing != 0.0f; }, false},
       {"particles at 22600", 22600, drawParticleBurst, [] { return particleBurst.particles[0].energy != 1.0f; }, false},
       {"particles after 22600", 22601, drawParticleBurst, [] { return particleBurst.particles[0].energy != 1.0f; }, true},
-      {"light cycle at 30000", 30000, updateLightCycle, [] { return lightCycle.lightCycleCounter != 1; }, false},
-      {"light cycle after 30000", 30001, updateLightCycle, [] { return lightCycle.lightCycleCounter != 1; }, true},
-      {"letter ring at 78000", 78000, drawLetterRing, [] { return letterRing.ringDepth != -100.0f; }, false},
-      {"letter ring after 78000", 78001, drawLetterRing, [] { return letterRing.ringDepth != -100.0f; }, true},
+      {"light cycle at 30000", 30000, updateLightCycle, [] { return lightCycle.counter != 1; }, false},
+      {"light cycle after 30000", 30001, updateLightCycle, [] { return lightCycle.counter != 1; }, true},
+      {"letter ring at 78000", 78000, drawLetterRing, [] { return letterRing.depth != -100.0f; }, false},
+      {"letter ring after 78000", 78001, drawLetterRing, [] { return letterRing.depth != -100.0f; }, true},
   };
   for (uint32_t songStart : {defaultSongStart, wrappingSongStart}) {
     for (const Edge& e : edges) {
@@ -108,21 +108,21 @@ TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
     int64_t first, last;
   };
   const Window windows[] = {
-      {"glyph figure", [](const EffectSnapshot& b) { return glyphFigure.figureSwing != b.glyphFigure.figureSwing; }, 0, 23000},
+      {"glyph figure", [](const EffectSnapshot& b) { return glyphFigure.swing != b.glyphFigure.swing; }, 0, 23000},
       {"figure's arms wave", [](const EffectSnapshot&) { return figureArmsWave(); }, 25, 8775},
       {"figure's head rocks", [](const EffectSnapshot&) { return figureHeadRocks(); }, 8825, 15975},
-      {"figure sinks, nine steps", [](const EffectSnapshot& b) { return glyphFigure.figureSink != b.glyphFigure.figureSink; }, 18025, 18225},
-      {"figure flies away", [](const EffectSnapshot& b) { return glyphFigure.figureDepth != b.glyphFigure.figureDepth; }, 21025, 23000},
+      {"figure sinks, nine steps", [](const EffectSnapshot& b) { return glyphFigure.sink != b.glyphFigure.sink; }, 18025, 18225},
+      {"figure flies away", [](const EffectSnapshot& b) { return glyphFigure.depth != b.glyphFigure.depth; }, 21025, 23000},
       {"particle burst",
        [](const EffectSnapshot& b) { return std::memcmp(particleBurst.particles, b.particleBurst.particles, sizeof particleBurst.particles) != 0; }, 22625,
        runEnd},
       {"light 2 alone", [](const EffectSnapshot&) { return glIsEnabled(GL_LIGHT2) && !glIsEnabled(GL_LIGHT1); }, 0,
        30000},
-      {"light 1 cycles", [](const EffectSnapshot& b) { return lightCycle.lightCycleCounter != b.lightCycle.lightCycleCounter; }, 30025,
+      {"light 1 cycles", [](const EffectSnapshot& b) { return lightCycle.counter != b.lightCycle.counter; }, 30025,
        runEnd},
-      {"tunnel collapses", [](const EffectSnapshot& b) { return tunnel.tunnelRingCount != b.tunnel.tunnelRingCount; }, 74025,
+      {"tunnel collapses", [](const EffectSnapshot& b) { return tunnel.ringCount != b.tunnel.ringCount; }, 74025,
        74525},
-      {"letter ring", [](const EffectSnapshot& b) { return letterRing.ringDepth != b.letterRing.ringDepth || letterRing.ringAngles[0] != b.letterRing.ringAngles[0]; },
+      {"letter ring", [](const EffectSnapshot& b) { return letterRing.depth != b.letterRing.depth || letterRing.angles[0] != b.letterRing.angles[0]; },
        78025, runEnd},
       // The captions keep no state: the frame ends with the matrix that placed the credit line.
       {"closing captions",
@@ -136,7 +136,7 @@ TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
   // Contiguous frames in which a lyric line flew, in order: the k-th run is line k.
   using Runs = std::vector<std::pair<int64_t, int64_t>>;
   auto lyricFlew = [](const EffectSnapshot& b) {
-    return lyricScroller.lyricDepth != b.lyricScroller.lyricDepth || std::memcmp(lyricScroller.lyricDone, b.lyricScroller.lyricDone, sizeof lyricScroller.lyricDone) != 0;
+    return lyricScroller.depth != b.lyricScroller.depth || std::memcmp(lyricScroller.done, b.lyricScroller.done, sizeof lyricScroller.done) != 0;
   };
   auto addFrame = [](Runs& runs, int64_t ms, int64_t pace) {
     if (!runs.empty() && runs.back().second == ms - pace) runs.back().second = ms;
@@ -175,7 +175,7 @@ TEST_F(EffectsTest, EveryWindowOpensAndClosesOnItsFrame) {
   sceneClock.frameDeadlineMs = defaultSongStart - 10000;
   for (int64_t ms = 0; ms <= 76000; ms += 50) {
     fakeClock.nowMs = defaultSongStart + uint32_t(ms);
-    if (ms % 4000 == 3400) lyricScroller.lyricDepth = -35.0f;
+    if (ms % 4000 == 3400) lyricScroller.depth = -35.0f;
     takeSnapshot(before);
     drawFrame();
     ASSERT_EQ(sceneClock.songElapsedMs, ms);
@@ -202,17 +202,17 @@ TEST_F(EffectsTest, LyricLinesFinishInsideTheirWindowsAtFullPace) {
     bool drawnAfterFinish = false;
     for (int32_t ms = line.startMs + 25; ms < line.endMs; ms += 25) {
       at(ms);
-      const float before = lyricScroller.lyricDepth;
-      const bool wasDone = lyricScroller.lyricDone[i];
+      const float before = lyricScroller.depth;
+      const bool wasDone = lyricScroller.done[i];
       drawLyricScroller();
-      const bool flew = lyricScroller.lyricDepth != before || lyricScroller.lyricDone[i] != wasDone;
+      const bool flew = lyricScroller.depth != before || lyricScroller.done[i] != wasDone;
       if (wasDone && flew) drawnAfterFinish = true;
       if (!wasDone && flew) ++framesFlown;
     }
-    EXPECT_TRUE(lyricScroller.lyricDone[i]);
+    EXPECT_TRUE(lyricScroller.done[i]);
     EXPECT_EQ(framesFlown, framesToFinish.at(chars));
     EXPECT_FALSE(drawnAfterFinish);
-    EXPECT_EQ(lyricScroller.lyricDepth, -35.0f);
+    EXPECT_EQ(lyricScroller.depth, -35.0f);
   }
 }
 
@@ -221,12 +221,12 @@ TEST_F(EffectsTest, SlowFramesLeaveALineUnfinishedAndTheNextStartsFromItsDepth) 
     at(ms);
     drawLyricScroller();
   }
-  EXPECT_FALSE(lyricScroller.lyricDone[0]);
-  const float reached = lyricScroller.lyricDepth;
+  EXPECT_FALSE(lyricScroller.done[0]);
+  const float reached = lyricScroller.depth;
   EXPECT_GT(reached, -35.0f);
   at(7750);
   drawLyricScroller();
-  EXPECT_FLOAT_EQ(lyricScroller.lyricDepth, reached + (18 * 0.1f + 30) / 121);
+  EXPECT_FLOAT_EQ(lyricScroller.depth, reached + (18 * 0.1f + 30) / 121);
 }
 
 TEST_F(EffectsTest, GlyphFigureSwingsSinksNineStepsAndFliesAway) {
@@ -234,10 +234,10 @@ TEST_F(EffectsTest, GlyphFigureSwingsSinksNineStepsAndFliesAway) {
   int sinkSteps = 0;
   for (int32_t ms = 25; ms <= 23000; ms += 25) {
     at(ms);
-    const float sinkBefore = glyphFigure.figureSink;
+    const float sinkBefore = glyphFigure.sink;
     drawGlyphFigure();
-    swings.push_back(glyphFigure.figureSwing);
-    if (glyphFigure.figureSink != sinkBefore) ++sinkSteps;
+    swings.push_back(glyphFigure.swing);
+    if (glyphFigure.sink != sinkBefore) ++sinkSteps;
   }
   const std::vector<float> firstSwings = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64,
                                           60, 56, 52, 48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0, -4, 0};
@@ -247,13 +247,13 @@ TEST_F(EffectsTest, GlyphFigureSwingsSinksNineStepsAndFliesAway) {
     EXPECT_EQ(swings[k + 34], swings[k]) << "a cycle is 34 frames, frame " << k + 1;
   }
   EXPECT_EQ(sinkSteps, 9);
-  EXPECT_FLOAT_EQ(glyphFigure.figureSink, -9 * 0.075f);
-  EXPECT_FLOAT_EQ(100 * glyphFigure.figureSink, -67.5f);  // the legs' lean
-  EXPECT_EQ(glyphFigure.figureDepth, -83.0f);              // 80 frames of fly-away after 21000
+  EXPECT_FLOAT_EQ(glyphFigure.sink, -9 * 0.075f);
+  EXPECT_FLOAT_EQ(100 * glyphFigure.sink, -67.5f);  // the legs' lean
+  EXPECT_EQ(glyphFigure.depth, -83.0f);              // 80 frames of fly-away after 21000
   // Past its window the figure is frozen.
   at(23001);
   drawGlyphFigure();
-  EXPECT_EQ(glyphFigure.figureDepth, -83.0f);
+  EXPECT_EQ(glyphFigure.depth, -83.0f);
 }
 
 TEST_F(EffectsTest, ParticlesComeFromAFixedSequenceWithTheirRanges) {
@@ -333,15 +333,15 @@ TEST_F(EffectsTest, TunnelPhaseWrapsEveryFiftiethFrameAndTheLoopClosesAt1800) {
   std::vector<int> wraps;
   std::vector<float> firstRingZ;  // where the nearest ring begins, as drawn
   for (int frame = 1; frame <= 1801; ++frame) {
-    const int32_t offsetBefore = tunnel.tunnelRingOffset;
+    const int32_t offsetBefore = tunnel.ringOffset;
     const float roll = advanceTunnelTravel();
     if (frame == 1800) {
       EXPECT_NEAR(roll, -1800.0f, 0.05f);  // five whole turns: the same roll as at the start
     } else {
-      EXPECT_EQ(roll, 10 * tunnel.tunnelTravel) << frame;
+      EXPECT_EQ(roll, 10 * tunnel.travel) << frame;
     }
-    if (tunnel.tunnelRingOffset != offsetBefore) wraps.push_back(frame);
-    firstRingZ.push_back(-tunnel.tunnelTravel - 5.0f * float(tunnel.tunnelRingOffset));
+    if (tunnel.ringOffset != offsetBefore) wraps.push_back(frame);
+    firstRingZ.push_back(-tunnel.travel - 5.0f * float(tunnel.ringOffset));
   }
   ASSERT_EQ(wraps.size(), 36u);
   for (size_t k = 0; k < wraps.size(); ++k) EXPECT_EQ(wraps[k], int(50 * (k + 1)));
@@ -350,17 +350,17 @@ TEST_F(EffectsTest, TunnelPhaseWrapsEveryFiftiethFrameAndTheLoopClosesAt1800) {
     const int frame = int(k) + 1;
     EXPECT_NEAR(firstRingZ[k], 0.1f * float(frame % 50), 0.01f) << "frame " << frame;
   }
-  EXPECT_EQ(tunnel.tunnelRingOffset, 0);
-  EXPECT_FLOAT_EQ(tunnel.tunnelTravel, -0.1f);
+  EXPECT_EQ(tunnel.ringOffset, 0);
+  EXPECT_FLOAT_EQ(tunnel.travel, -0.1f);
 }
 
 TEST_F(EffectsTest, TunnelColourTurnsJustBeyondTwenty) {
   std::vector<int> turns;
   for (int frame = 1; frame <= 1800; ++frame) {
-    const int32_t stepBefore = tunnel.tunnelHueStep;
+    const int32_t stepBefore = tunnel.hueStep;
     advanceTunnelHue();
-    if (tunnel.tunnelHueStep != stepBefore) turns.push_back(frame);
-    ASSERT_LE(std::fabs(tunnel.tunnelHue), 20.2f);
+    if (tunnel.hueStep != stepBefore) turns.push_back(frame);
+    ASSERT_LE(std::fabs(tunnel.hue), 20.2f);
   }
   EXPECT_EQ(turns, (std::vector<int>{201, 601, 1001, 1401}));
 }
@@ -378,8 +378,8 @@ TEST_F(EffectsTest, TunnelColourFollowsItsHue) {
                       {18.9f, +1, -0.32329f, 0.68892f, -0.02681f}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hueBefore);
-    tunnel.tunnelHue = row.hueBefore;
-    tunnel.tunnelHueStep = row.step;
+    tunnel.hue = row.hueBefore;
+    tunnel.hueStep = row.step;
     drawTunnel();
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
@@ -403,9 +403,9 @@ TEST_F(EffectsTest, TunnelCollapsesOneRingPerFrameFrom74000AndRestsEmpty) {
     for (const Step& s : table) {
       SCOPED_TRACE(testing::Message() << s.countBefore << " at " << s.timerMs << ", song start " << songStart);
       sceneClock.songStartMs = songStart;
-      tunnel.tunnelRingCount = s.countBefore;
+      tunnel.ringCount = s.countBefore;
       updateTunnelRingCount(songStart + uint32_t(s.timerMs));
-      EXPECT_EQ(tunnel.tunnelRingCount, s.countAfter);
+      EXPECT_EQ(tunnel.ringCount, s.countAfter);
     }
   }
 }
@@ -414,14 +414,14 @@ TEST_F(EffectsTest, TunnelFramesCollapseOnTheirOwnTimerReading) {
   at(73990);
   fakeClock.nowMs = sceneClock.songStartMs + 74001;
   drawTunnel();
-  EXPECT_EQ(tunnel.tunnelRingCount, 19);
+  EXPECT_EQ(tunnel.ringCount, 19);
 
   freshStart(defaultSongStart);
   std::map<int32_t, int32_t> countAt;
   for (int32_t ms = 73000; ms <= 80000; ms += 25) {
     at(ms);
     drawTunnel();
-    countAt[ms] = tunnel.tunnelRingCount;
+    countAt[ms] = tunnel.ringCount;
   }
   EXPECT_EQ(countAt[74000], 20);
   EXPECT_EQ(countAt[74025], 19);
@@ -444,7 +444,7 @@ TEST_F(EffectsTest, LightInForceOverTheFirstCycleFrames) {
   lightAt(30000);
   EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
   EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
-  EXPECT_EQ(lightCycle.lightCycleCounter, 1);
+  EXPECT_EQ(lightCycle.counter, 1);
 
   struct InForce {
     int frame;
@@ -457,7 +457,7 @@ TEST_F(EffectsTest, LightInForceOverTheFirstCycleFrames) {
   size_t next = 0;
   for (int frame = 1; frame <= 364; ++frame) {
     const auto [diffuse, z] = lightAt(30000 + 25 * frame);
-    ASSERT_LE(lightCycle.lightCycleCounter, 0);
+    ASSERT_LE(lightCycle.counter, 0);
     if (frame == 1) {
       EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
       EXPECT_FALSE(glIsEnabled(GL_LIGHT2));
@@ -474,24 +474,24 @@ TEST_F(EffectsTest, LightInForceOverTheFirstCycleFrames) {
 TEST_F(EffectsTest, LetterRingApproachesToMinusTenAndTurnsOnceIn160Frames) {
   at(78001);
   drawLetterRing();
-  EXPECT_EQ(letterRing.ringDepth, -99.0f);
-  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.ringAngles[i], float(i * 14) - 2.25f);
+  EXPECT_EQ(letterRing.depth, -99.0f);
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.angles[i], float(i * 14) - 2.25f);
   for (int frame = 2; frame <= 160; ++frame) {
     at(78000 + 25 * frame);
     drawLetterRing();
     if (frame == 89) {
-      EXPECT_EQ(letterRing.ringDepth, -11.0f);
+      EXPECT_EQ(letterRing.depth, -11.0f);
     }
     if (frame >= 90) {
-      ASSERT_EQ(letterRing.ringDepth, -10.0f) << "frame " << frame;
+      ASSERT_EQ(letterRing.depth, -10.0f) << "frame " << frame;
     }
   }
-  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.ringAngles[i], float(i * 14) - 360.0f);
+  for (int i = 0; i < ringLetterCount; ++i) EXPECT_EQ(letterRing.angles[i], float(i * 14) - 360.0f);
   // One step more: the first letter goes on turning from one whole turn back.
   at(78000 + 25 * 161);
   drawLetterRing();
-  EXPECT_EQ(letterRing.ringAngles[0], -2.25f);
-  EXPECT_EQ(letterRing.ringAngles[1], 14.0f - 362.25f);
+  EXPECT_EQ(letterRing.angles[0], -2.25f);
+  EXPECT_EQ(letterRing.angles[1], 14.0f - 362.25f);
 }
 
 // A week of frames at 40 per second, state only: the values that would grow for ever stay
@@ -517,7 +517,7 @@ TEST_F(EffectsTest, AWeekOfFramesKeepsTheSamePicture) {
     for (int i = 0; i < ringLetterCount; ++i) turnRingLetter(i);
     prepareNextLight();
 
-    const TunnelFrame tube = {tunnel.tunnelTravel, tunnel.tunnelPhase, roll, tunnel.tunnelRingOffset};
+    const TunnelFrame tube = {tunnel.travel, tunnel.phase, roll, tunnel.ringOffset};
     const int64_t inLoop = (frame - 1) % tunnelLoop;
     if (frame <= tunnelLoop) {
       firstTunnelLoop.push_back(tube);
@@ -526,20 +526,20 @@ TEST_F(EffectsTest, AWeekOfFramesKeepsTheSamePicture) {
     }
     const int64_t inRingLoop = (frame - 1) % ringLoop;
     if (frame <= ringLoop) {
-      firstRingLoop.emplace_back(letterRing.ringAngles, letterRing.ringAngles + ringLetterCount);
+      firstRingLoop.emplace_back(letterRing.angles, letterRing.angles + ringLetterCount);
     } else {
       for (int i = 0; i < ringLetterCount; ++i) {
         // Whole turns only, and the angle stays within one turn either side of the start.
-        const float turnedBy = letterRing.ringAngles[i] - firstRingLoop[inRingLoop][i];
-        if ((turnedBy != 0.0f && turnedBy != 360.0f && turnedBy != -360.0f) || std::fabs(letterRing.ringAngles[i]) > 360.0f)
-          FAIL() << "letter " << i << " at " << letterRing.ringAngles[i] << " in frame " << frame;
+        const float turnedBy = letterRing.angles[i] - firstRingLoop[inRingLoop][i];
+        if ((turnedBy != 0.0f && turnedBy != 360.0f && turnedBy != -360.0f) || std::fabs(letterRing.angles[i]) > 360.0f)
+          FAIL() << "letter " << i << " at " << letterRing.angles[i] << " in frame " << frame;
       }
     }
-    if (tunnel.tunnelRingCount < tunnelEmptyRingCount || std::fabs(tunnel.tunnelHue) > 20.2f || lightCycle.lightCycleCounter > 0)
-      FAIL() << "count " << tunnel.tunnelRingCount << ", hue " << tunnel.tunnelHue << ", light " << lightCycle.lightCycleCounter
+    if (tunnel.ringCount < tunnelEmptyRingCount || std::fabs(tunnel.hue) > 20.2f || lightCycle.counter > 0)
+      FAIL() << "count " << tunnel.ringCount << ", hue " << tunnel.hue << ", light " << lightCycle.counter
              << " in frame " << frame;
   }
-  EXPECT_EQ(tunnel.tunnelRingCount, tunnelEmptyRingCount);
-  EXPECT_EQ(letterRing.ringDepth, -10.0f);
+  EXPECT_EQ(tunnel.ringCount, tunnelEmptyRingCount);
+  EXPECT_EQ(letterRing.depth, -10.0f);
 }
 }  // namespace

@@ -29,9 +29,8 @@ compile() {
   echo "$object"
 }
 image_objects=()
-# The shared platform code and the Linux backend it calls into (the ES 2 build's capture aside).
+# The shared platform code and the Linux backend it calls into.
 for source in image/*.cpp platform/*.cpp platform/sdl/*.cpp platform/posix/*.cpp; do
-  [ "$source" = platform/sdl/back_buffer_capture.cpp ] && continue
   image_objects+=("$(compile "$source")")
 done
 face_objects=("$(compile text/face_file.cpp)")

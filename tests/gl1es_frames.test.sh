@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Our GL 1.x layer over OpenGL ES 2 against the system's own GL 1.x: the demo's whole frame at
-# the nine reference moments, drawn full size by vrk-render (desktop GL) and by vrk-render-gl1es
+# the reference moments, drawn full size by vrk-render (desktop GL) and by vrk-render-gl1es
 # (the same code through the layer, on an ES 2 context), each pair within 40 dB PSNR.
 # Usage (from the project root): bash tests/gl1es_frames.test.sh BUILD_DIR
 set -euo pipefail

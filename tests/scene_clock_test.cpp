@@ -20,9 +20,7 @@ class SceneClockTest : public ::testing::Test {
   void SetUp() override { sceneClock = {}; }
   void TearDown() override {
     removeFakeClock();
-    freeSoundSample(songSample);  // what the shell does at exit
-    songSample = nullptr;
-    closeSoundOutput();
+    stopSong();  // what the shell does at exit
   }
 
   // Runs frames until the first one that had to wait; returns how many ran back to back.
@@ -44,8 +42,7 @@ const uint32_t startTimes[] = {1000u, 0x7FFFF000u, 0xFFFFF000u};
 TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
   for (uint32_t start : startTimes) {
     SCOPED_TRACE(start);
-    freeSoundSample(songSample);  // each start below plays the song afresh
-    songSample = nullptr;
+    stopSong();  // each start below plays the song afresh
     sceneClock = {};
     installFakeClock(start);
     ASSERT_TRUE(initScene());

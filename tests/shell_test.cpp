@@ -86,9 +86,8 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     setProcessEnvironment("SDL_VIDEODRIVER", "offscreen");
     setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
-    for (bool& key : keyDown) key = false;
-    windowActive = true;
-    fullscreen = true;
+    for (bool& key : demoInput.keyDown) key = false;
+    demoInput.windowActive = true;
     sceneClock = {};
     boxes.clear();
     answers.clear();
@@ -107,9 +106,7 @@ class ShellTest : public ::testing::Test {
     setMessageBoxHook(ignoreBox);
     closeDemoWindow();
     setMessageBoxHook(nullptr);
-    freeSoundSample(songSample);
-    songSample = nullptr;
-    closeSoundOutput();
+    stopSong();
     setMessageScript(nullptr);
     removeFakeClock();
   }
@@ -117,7 +114,7 @@ class ShellTest : public ::testing::Test {
 
 TEST_F(ShellTest, EscEndsTheDemoWithoutAnotherFrameAndShutsDown) {
   answers = {BoxAnswer::No};
-  script = [] { if (frames == 3 && !keyDown[keyCodeEscape]) postKey(keyCodeEscape, true); };
+  script = [] { if (frames == 3 && !demoInput.keyDown[keyCodeEscape]) postKey(keyCodeEscape, true); };
   EXPECT_EQ(runDemo(), 0);
   EXPECT_EQ(frames, 3);
   EXPECT_FALSE(windowClassRegistered());
@@ -146,16 +143,16 @@ TEST_F(ShellTest, F1ClosesInvertsAndReopensWhileTheSongGoesOn) {
   answers = {BoxAnswer::No, BoxAnswer::Yes};
   static uint32_t songStartBefore, initDoneBefore;
   script = [] {
-    if (frames == 2 && boxes.size() == 1 && !keyDown[keyCodeF1]) {
+    if (frames == 2 && boxes.size() == 1 && !demoInput.keyDown[keyCodeF1]) {
       songStartBefore = sceneClock.songStartMs;
       initDoneBefore = sceneClock.initDoneMs;
       postKey(keyCodeF1, true);
     }
-    if (frames == 4 && !keyDown[keyCodeEscape]) postKey(keyCodeEscape, true);
+    if (frames == 4 && !demoInput.keyDown[keyCodeEscape]) postKey(keyCodeEscape, true);
   };
   EXPECT_EQ(runDemo(), 0);
   EXPECT_EQ(captions(), (std::vector<std::string>{"Start FullScreen?", "Kalo GL"}));
-  EXPECT_FALSE(fullscreen);  // windowed accepted instead
+  EXPECT_FALSE(demoFullscreen());  // windowed accepted instead
   EXPECT_EQ(sceneClock.songStartMs, songStartBefore);
   EXPECT_NE(sceneClock.initDoneMs, initDoneBefore);
   EXPECT_EQ(frames, 4);
@@ -164,7 +161,7 @@ TEST_F(ShellTest, F1ClosesInvertsAndReopensWhileTheSongGoesOn) {
 TEST_F(ShellTest, EscAndF1InOnePassSwitchFirstThenEnd) {
   answers = {BoxAnswer::No, BoxAnswer::Yes};
   script = [] {
-    if (frames == 2 && !keyDown[keyCodeEscape]) {
+    if (frames == 2 && !demoInput.keyDown[keyCodeEscape]) {
       postKey(keyCodeEscape, true);
       postKey(keyCodeF1, true);
     }
@@ -180,14 +177,14 @@ TEST_F(ShellTest, MinimisedPassesDrawNothingButStillSwitchOnF1) {
   static int idleWhileMinimised;
   idleWhileMinimised = 0;
   script = [] {
-    if (frames == 2 && windowActive && boxes.size() == 1) {
+    if (frames == 2 && demoInput.windowActive && boxes.size() == 1) {
       postDemoMessage({DemoMessageKind::Activate, 0, true, 0, 0});
       return;
     }
-    if (!windowActive && boxes.size() == 1 && idleWhileMinimised < 20 && ++idleWhileMinimised == 20) {
+    if (!demoInput.windowActive && boxes.size() == 1 && idleWhileMinimised < 20 && ++idleWhileMinimised == 20) {
       postKey(keyCodeF1, true);
     }
-    if (boxes.size() == 2 && !keyDown[keyCodeEscape]) {
+    if (boxes.size() == 2 && !demoInput.keyDown[keyCodeEscape]) {
       postDemoMessage({DemoMessageKind::Activate, 0, false, 0, 0});
       postKey(keyCodeEscape, true);
     }
@@ -260,7 +257,7 @@ TEST_F(ShellTest, KeysOfTheWaitBeforeTheSongActOnlyWhenStillHeld) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     answers = {BoxAnswer::No, BoxAnswer::Yes};
-    for (bool& key : keyDown) key = false;
+    for (bool& key : demoInput.keyDown) key = false;
     static Case current;
     current = c;
     fakeClock.afterSleep = [](uint32_t ms) {
@@ -318,7 +315,7 @@ TEST_F(ShellTest, FailedReopenAfterF1ShutsDownAndFails) {
     playingBefore = -1;
     script = [] {
       if (boxes.size() >= 3) ++passesAfterFailure;
-      if (frames == 2 && !keyDown[keyCodeF1] && boxes.size() == 1) {
+      if (frames == 2 && !demoInput.keyDown[keyCodeF1] && boxes.size() == 1) {
         playingBefore = playingFrames(0);
         if (failing != WindowStep::Count) setWindowStepFailing(failing, true);
         postKey(keyCodeF1, true);
@@ -331,7 +328,7 @@ TEST_F(ShellTest, FailedReopenAfterF1ShutsDownAndFails) {
     EXPECT_EQ(passesAfterFailure, 0);
     EXPECT_GT(playingBefore, 0) << "the song was not playing before the switch";
     EXPECT_EQ(playingFrames(0), -1) << "the song plays on";
-    EXPECT_EQ(songSample, nullptr);
+    EXPECT_FALSE(songLoaded());
     EXPECT_FALSE(windowClassRegistered()) << "the window class outlives the demo";
   }
 }
@@ -392,7 +389,7 @@ TEST_F(ShellTest, InitialisationFailureClosesTheWindowBeforeItsBox) {
 TEST_F(ShellTest, RefusedModeAnsweredYesRunsWindowed) {
   answers = {BoxAnswer::Yes};
   ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, true));
-  EXPECT_FALSE(fullscreen);
+  EXPECT_FALSE(demoFullscreen());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Kalo GL");
   EXPECT_EQ(boxes[0].text,
@@ -545,23 +542,23 @@ TEST_F(ShellTest, ResizeMinimiseRestoreAndKeysFromTheWindowSystemReachTheDemo) {
   ASSERT_TRUE(openDemoWindow("VRK", 640, 480, 16, false));
   const WindowHandle window = demoWindowHandle();
   drainUntil([] { return false; });  // what the open itself was sent
-  EXPECT_TRUE(windowActive);
+  EXPECT_TRUE(demoInput.windowActive);
   resizeWindowClient(window, 320, 240);
   EXPECT_TRUE(drainUntil([] { return viewportSize() == std::pair(320, 240); }))
       << "the viewport is " << viewportSize().first << "x" << viewportSize().second;
   minimiseWindow(window);
   // A minimised window has no client area: a height of 0 is taken as 1.
-  EXPECT_TRUE(drainUntil([] { return !windowActive && viewportSize() == std::pair(0, 1); }))
-      << "active " << windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
+  EXPECT_TRUE(drainUntil([] { return !demoInput.windowActive && viewportSize() == std::pair(0, 1); }))
+      << "active " << demoInput.windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
   restoreWindow(window);
-  EXPECT_TRUE(drainUntil([] { return windowActive && viewportSize() == std::pair(320, 240); }))
-      << "active " << windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
+  EXPECT_TRUE(drainUntil([] { return demoInput.windowActive && viewportSize() == std::pair(320, 240); }))
+      << "active " << demoInput.windowActive << ", viewport " << viewportSize().first << "x" << viewportSize().second;
   for (uint32_t code : {keyCodeEscape, keyCodeF1, uint32_t('A'), uint32_t('7')}) {
     SCOPED_TRACE(code);
     pressKey(window, code, true);
-    EXPECT_TRUE(drainUntil([code] { return keyDown[code]; })) << "no key-down";
+    EXPECT_TRUE(drainUntil([code] { return demoInput.keyDown[code]; })) << "no key-down";
     pressKey(window, code, false);
-    EXPECT_TRUE(drainUntil([code] { return !keyDown[code]; })) << "no key-up";
+    EXPECT_TRUE(drainUntil([code] { return !demoInput.keyDown[code]; })) << "no key-up";
   }
 }
 
@@ -635,29 +632,29 @@ TEST_F(ShellTest, CloseBoxAndAltF4FromTheWindowSystemEndTheDemo) {
     lastNow = sceneClock.nowMs;
     EXPECT_EQ(runDemo(), 0);
     EXPECT_TRUE(acted);
-    EXPECT_FALSE(keyDown[0x73]) << "F4";   // VK_F4
-    EXPECT_FALSE(keyDown[0x12]) << "Alt";  // VK_MENU
+    EXPECT_FALSE(demoInput.keyDown[0x73]) << "F4";   // VK_F4
+    EXPECT_FALSE(demoInput.keyDown[0x12]) << "Alt";  // VK_MENU
   }
 }
 
 TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {
   demoWindowProc({DemoMessageKind::KeyDown, keyCodeF1, false, 0, 0});
-  EXPECT_TRUE(keyDown[keyCodeF1]);
+  EXPECT_TRUE(demoInput.keyDown[keyCodeF1]);
   demoWindowProc({DemoMessageKind::KeyUp, keyCodeF1, false, 0, 0});
-  EXPECT_FALSE(keyDown[keyCodeF1]);
+  EXPECT_FALSE(demoInput.keyDown[keyCodeF1]);
   demoWindowProc({DemoMessageKind::KeyDown, keyCodeF1, false, 0, 0, true});  // a repeat is no press
-  EXPECT_FALSE(keyDown[keyCodeF1]);
+  EXPECT_FALSE(demoInput.keyDown[keyCodeF1]);
   // Codes past the table are ignored: not written past its end (the sanitizer would see it),
   // nor folded into it (256 + 27 cut to a byte would be ESC).
   for (uint32_t code : {256u, 256u + keyCodeEscape, 256u + keyCodeF1}) {
     demoWindowProc({DemoMessageKind::KeyDown, code, false, 0, 0});
   }
-  for (bool key : keyDown) ASSERT_FALSE(key);
-  EXPECT_TRUE(windowActive);
+  for (bool key : demoInput.keyDown) ASSERT_FALSE(key);
+  EXPECT_TRUE(demoInput.windowActive);
   demoWindowProc({DemoMessageKind::Activate, 0, true, 0, 0});
-  EXPECT_FALSE(windowActive);
+  EXPECT_FALSE(demoInput.windowActive);
   demoWindowProc({DemoMessageKind::Activate, 0, false, 0, 0});
-  EXPECT_TRUE(windowActive);
+  EXPECT_TRUE(demoInput.windowActive);
   demoWindowProc({DemoMessageKind::Close, 0, false, 0, 0});
   DemoMessage message;
   ASSERT_TRUE(peekDemoMessage(&message));

@@ -93,11 +93,11 @@ Moved drawFrameAndSeeWhatMoved() {
   takeSnapshot(a);
   drawFrame();
   takeSnapshot(b);
-  return {a.lyricScroller.lyricDepth != b.lyricScroller.lyricDepth || std::memcmp(a.lyricScroller.lyricDone, b.lyricScroller.lyricDone, sizeof a.lyricScroller.lyricDone) != 0,
-          a.glyphFigure.figureSwing != b.glyphFigure.figureSwing || a.glyphFigure.figureDepth != b.glyphFigure.figureDepth,
+  return {a.lyricScroller.depth != b.lyricScroller.depth || std::memcmp(a.lyricScroller.done, b.lyricScroller.done, sizeof a.lyricScroller.done) != 0,
+          a.glyphFigure.swing != b.glyphFigure.swing || a.glyphFigure.depth != b.glyphFigure.depth,
           std::memcmp(a.particleBurst.particles, b.particleBurst.particles, sizeof a.particleBurst.particles) != 0,
-          a.lightCycle.lightCycleCounter != b.lightCycle.lightCycleCounter,
-          std::memcmp(a.letterRing.ringAngles, b.letterRing.ringAngles, sizeof a.letterRing.ringAngles) != 0};
+          a.lightCycle.counter != b.lightCycle.counter,
+          std::memcmp(a.letterRing.angles, b.letterRing.angles, sizeof a.letterRing.angles) != 0};
 }
 
 class TimerWrapTest : public ::testing::Test {

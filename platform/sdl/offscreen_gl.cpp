@@ -1,6 +1,6 @@
 #include "platform/offscreen_gl.h"
 
-#include "platform/framebuffer/gl_proc.h"
+#include "platform/capture/gl_proc.h"
 #include "platform/gl.h"
 #include "platform/sdl/gl_context.h"
 #include "platform/sdl/offscreen_window.h"

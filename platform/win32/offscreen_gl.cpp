@@ -1,6 +1,6 @@
 #include "platform/offscreen_gl.h"
 
-#include "platform/framebuffer/gl_proc.h"
+#include "platform/capture/gl_proc.h"
 #include "platform/win32/windows_api.h"
 
 // WGL and glFlush alone: the system's GL header after <windows.h>, which it needs first.

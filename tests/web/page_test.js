@@ -696,7 +696,7 @@ async function followCase(browser, host) {
 
 // The render mode: the frames at the reference moments, left as OUT_DIR/MS.rgba.
 async function renderCase(browser, host) {
-  const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,50000,85000,95000';
+  const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,47000,50000,85000,95000';
   const { page, context, log } = await openPage(browser, host, { query: `?at=${moments}` });
   await page.waitForFunction(() => Module.vrkPage.exitStatus !== null, { timeout: 240000, polling: 500 });
   const status = await page.evaluate(() => Module.vrkPage.exitStatus);

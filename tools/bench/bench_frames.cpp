@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   skipFramesStateOnly(weekMs);
   timeFrames("a week + 0.025 .. 1.0 s", weekMs + 25, weekMs + 1000);
   std::printf("after the week: tunnel ring offset %d, travel %.1f, ring count %d, first letter at %.2f deg\n",
-              tunnel.tunnelRingOffset, tunnel.tunnelTravel, tunnel.tunnelRingCount, letterRing.ringAngles[0]);
+              tunnel.ringOffset, tunnel.travel, tunnel.ringCount, letterRing.angles[0]);
   timeSeparatePushBack(weekMs / 25);
   setFakeTimer(nullptr, nullptr);
   closeOffscreenGlContext();

@@ -132,6 +132,7 @@ MOMENTS = {
     17000: "head turning about the upright again, arms hanging",
     20500: "figure sunk between its legs, which lean inwards",
     26000: "young particle burst in front of the tunnel, lyric line 5",
+    47000: "the cycling light close by, given under the burst's identity: burst and tunnel aglow",
     50000: "particles and tunnel under the cycling light, lyric line 11",
     85000: "letter ring in its grey around the particles",
     95000: "both captions in the ring's grey, the ring, the particles",

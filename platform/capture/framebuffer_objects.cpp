@@ -5,7 +5,7 @@
 // which is the one read back.
 #include "platform/offscreen_gl.h"
 
-#include "platform/framebuffer/gl_proc.h"
+#include "platform/capture/gl_proc.h"
 #include "platform/gl.h"
 
 #include <GL/glext.h>

@@ -1,6 +1,7 @@
-// The captures of the build that draws through the GL 1.x layer: the hidden window's own back
-// buffer, single-sampled, as ES 2 has neither multisampled framebuffer objects nor blits (the
-// desktop build draws into framebuffer objects instead, platform/framebuffer/).
+// The capture that needs only the offscreen window's own back buffer (the SDL backend's hidden
+// window), single-sampled: the build that draws through the GL 1.x layer takes it, as ES 2 has
+// neither multisampled framebuffer objects nor blits (framebuffer_objects.cpp beside it is the
+// desktop GL's).
 #include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/sdl/offscreen_window.h"
