@@ -356,6 +356,7 @@
         sound.looking = setInterval(sound.lookAtClock, 20);
         sound.context.addEventListener('statechange', () => {
           sound.views.length = 0;
+          sound.lagSince = 0;
           sound.noteLost();
           sound.startPending();
         });
@@ -449,21 +450,30 @@
     return true;
   };
   // The page's view of the context's time lags the sound thread's by up to one of the output's
-  // steps (a few ms to a few tens), and by hundreds of ms while the page is busy (Firefox); it
-  // is never ahead. The freshest view of the last two seconds stands for it. Views are taken
-  // every 20 ms while the output runs, and at every frame. A view that lags the freshest by more
-  // than a quarter second is no busy page's: the output stood (a frozen page, a stopped
-  // browser), and the views from before it no longer hold. Or the page was busier still (Firefox
-  // catching up frames): the song is followed again only once the new views span half a
-  // second, time for a busy page's view to come back.
-  const viewsKeptMs = 2000, outputStoodMs = 250, viewEveryMs = 10, viewsTrustedMs = 500;
+  // steps (a few ms to a few tens), and by hundreds of ms while the page is busy (Firefox
+  // catching up frames); it is never ahead. The freshest view of the last two seconds stands
+  // for it. Views are taken every 20 ms while the output runs, and at every frame. A view that
+  // lags the freshest by more than a quarter second is a busy page's or an output that stood (a
+  // frozen page, a stopped browser): the song is not followed until one or the other is clear.
+  // A busy page's view comes back; one that still lags after half a second, or lags by a second
+  // or more, is an output that stood, and the views from before it no longer hold. New views
+  // are trusted once they span half a second.
+  const viewsKeptMs = 2000, viewEveryMs = 10, outputStoodMs = 250, lagDecidedMs = 500, stoodForSureMs = 1000;
+  const viewsTrustedMs = 500;
   sound.views = [];  // [performance.now(), context time less it, in ms]
   sound.viewsFrom = 0;  // when the views began
+  sound.lagSince = 0;  // when the views began to lag the freshest (0: they do not)
   sound.lookAtClock = () => {
     const now = performance.now(), views = sound.views;
     if (!sound.context || sound.context.state !== 'running') return;
     const ahead = sound.context.currentTime * 1000 - now;
-    if (views.length && ahead < Math.max(...views.map(([, seen]) => seen)) - outputStoodMs) views.length = 0;
+    const lagMs = views.length ? Math.max(...views.map(([, seen]) => seen)) - ahead : 0;
+    if (lagMs <= outputStoodMs) sound.lagSince = 0;
+    else if (!sound.lagSince) sound.lagSince = now;
+    if (lagMs >= stoodForSureMs || (sound.lagSince && now - sound.lagSince >= lagDecidedMs)) {
+      views.length = 0;
+      sound.lagSince = 0;
+    }
     if (!views.length) sound.viewsFrom = now;
     const last = views[views.length - 1];
     if (last && now - last[0] < viewEveryMs) last[1] = Math.max(last[1], ahead);  // a frame's many looks are one
@@ -483,7 +493,7 @@
     if (!song || song.lost || sound.context.state !== 'running') return -1;
     sound.lookAtClock();
     const now = performance.now();
-    if (now - sound.viewsFrom < viewsTrustedMs) return -1;
+    if (sound.lagSince || now - sound.viewsFrom < viewsTrustedMs) return -1;
     const ms = now - sound.heardAt(song.when) + song.offset * 1000;
     return ms < 0 || ms >= song.duration * 1000 ? -1 : ms;
   };

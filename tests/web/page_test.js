@@ -647,7 +647,9 @@ async function followCase(browser, host) {
                     return cdp.send('Debugger.disable');
                   } };
   // A frozen page is a background one: another tab in front, frozen, woken, and in front again.
-  const freeze = { what: 'the page in the background and frozen 5 s',
+  // Chromium's output stands while the page is frozen and takes its time to come back (0 to
+  // several seconds here): the second after is counted from the song heard again.
+  const freeze = { what: 'the page in the background and frozen 5 s', fromSong: true,
                    async hold() {
                      const other = await hidePage(page, context);
                      await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
@@ -671,7 +673,11 @@ async function followCase(browser, host) {
   for (const disturbance of [pause, ...(cdp ? [freeze] : []), interrupt]) {
     const from = await now();
     await disturbance.hold();
-    const to = await now();
+    let to = await now();
+    if (disturbance.fromSong) {
+      to = await page.waitForFunction((to) => window.__vrkTap.blocks.find((block) => block[0] > to && block[2] > 0),
+                                      { timeout: 10000, polling: 50 }, to).then((block) => block.jsonValue()).then((block) => block[0], () => to);
+    }
     await sleep(2200);
     for (const line of log.console) if (/the sound output (was lost|is back)/.test(line)) said.add(line);
     const { apart } = await pictureAgainstSong(page);
