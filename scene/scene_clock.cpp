@@ -8,6 +8,9 @@
 SceneClock sceneClock = {};
 
 namespace {
+// The least move of the timeline back to the song that lets frames owed off (see followHeardSong).
+constexpr long long stopLetsOffFromMs = 4 * framePeriodMs;
+
 // The timer wraps; the song's time must not: it grows by each frame's step on the timer.
 void takeFrameTime() {
   const uint32_t now = timerNowMs();
@@ -44,6 +47,8 @@ void followHeardSong(long long heardMs) {
   sceneClock.songElapsedMs = heardMs;
   // Of the frames owed, those for time the song did not play are let off; a song that stalls
   // while the frames keep their pace owes none, and the frames go on, the timeline standing.
+  // A move of a few frames is the reading's unsteadiness rather than a stop (a browser's view of
+  // its output clock lags while the page catches up frames): it lets off none.
   const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);
-  if (drift > 0 && owedMs > 0) sceneClock.frameDeadlineMs += uint32_t(std::min<long long>(drift, owedMs));
+  if (drift >= stopLetsOffFromMs && owedMs > 0) sceneClock.frameDeadlineMs += uint32_t(std::min<long long>(drift, owedMs));
 }

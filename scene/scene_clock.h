@@ -42,6 +42,6 @@ void paceFrame();
 // time and the heard song part by more than a frame (a stopped process, a starved or lost
 // output), the song's zero moves by the difference, so that the timeline stands where the song
 // is, and the deadlines owed for time the song did not play are let off with it, so that no
-// frames race for it. Where they agree (a late frame, the catch-up after the song start) nothing
-// moves.
+// frames race for it (a move of a few frames lets off none). Where they agree (a late frame,
+// the catch-up after the song start) nothing moves.
 void followHeardSong(long long heardMs);

@@ -139,6 +139,7 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
       {"stopped 5 s: the frames owed for it are let off", 35000, 5000, 35000, 5000},
       {"the song stalls while the frames keep pace: they go on", 39900, 0, 39900, 0},
       {"a catch-up owes more than the song lags: only the lag is let off", 39860, 10000, 39860, 140},
+      {"a catch-up and a reading a few frames behind: the timeline moves, nothing is let off", 39940, 10000, 39940, 0},
       {"the song ahead: the timeline jumps to it, no frames owed", 40100, 0, 40100, 0},
   };
   for (const Case& c : cases) {

@@ -504,7 +504,10 @@
     const song = sound.song;
     if (!song || song.lost || sound.context.state === 'running' || page.exitStatus !== null) return;
     const source = sound.playing.get(song.id);
-    if (source) source.stop();
+    if (source) {
+      source.stop();
+      source.disconnect();  // a stop on a held output takes effect only once it runs again
+    }
     song.lost = true;
     notice('Click or press a key for sound');
     clearInterval(sound.retry);

@@ -682,7 +682,7 @@ async function followCase(browser, host) {
     for (const line of log.console) if (/the sound output (was lost|is back)/.test(line)) said.add(line);
     const { apart } = await pictureAgainstSong(page);
     const before = apartOver(apart, from - 2000, from), after = apartOver(apart, to + 1000, to + 2000);
-    const heardAgain = apart.find(([at]) => at >= to);
+    const heardAgain = apart.find(([at, ms]) => at >= to && Math.abs(ms - before.ms) <= 25);
     held.push({ what: disturbance.what, beforeMs: before.ms, afterMs: after.ms, afterRange: [after.low, after.high],
                 heardAgainMs: heardAgain ? Math.round(heardAgain[0] - to) : null });
     check(before.frames >= 20 && after.frames >= 20 && Math.abs(after.ms - before.ms) <= 25,
@@ -690,7 +690,8 @@ async function followCase(browser, host) {
           `${before.ms && before.ms.toFixed(1)} ms before, ${after.ms && after.ms.toFixed(1)} ms after ` +
           `(${after.low.toFixed(1)} to ${after.high.toFixed(1)}, ${after.frames} frames)`);
     if (disturbance.output) {
-      check(heardAgain && heardAgain[0] - to <= 2000, `${disturbance.what}: the song is heard again within 2 s of the output's return`,
+      check(heardAgain && heardAgain[0] - to <= 2000,
+            `${disturbance.what}: the song is heard again within 2 s of the output's return, within a frame of where it was against the picture`,
             heardAgain ? `${Math.round(heardAgain[0] - to)} ms` : 'never');
     }
   }
