@@ -76,26 +76,33 @@
     constructor(...args) {
       super(...args);
       tap.contexts.push(this);
-      // The context's time less performance.now(), at its largest over the last second of
-      // views since the output last started: the page's view of the context's time when it was
-      // freshest. Not since the start: where the output starves (a busy machine), the context's
-      // time falls behind the page's clock for good, and so does the song.
+      // The context's time less performance.now(), at its largest since the output last
+      // started: the page's view of the context's time when it was freshest (checked against
+      // a recording of the sound server for the song's start). Following a coded song, at its
+      // largest over the last second instead: over the minutes of a run, the context's time
+      // can fall behind the page's clock for good where the output starves (a busy machine),
+      // and the song with it.
       // Sampled only while the page is in view: a hidden page's time is the page's own, which
       // the test measures, and the views taken before it was hidden still hold.
-      const views = [];  // [performance.now(), the context's time less it]
-      Object.defineProperty(this, 'vrkTimeAheadMs', { get: () => (views.length ? Math.max(...views.map(([, ahead]) => ahead)) : -Infinity) });
+      const views = [];  // [performance.now(), the context's time less it], the last second's
+      let freshest = -Infinity;
+      Object.defineProperty(this, 'vrkTimeAheadMs', {
+        get: () => (!window.__vrkCodedSong ? freshest : views.length ? Math.max(...views.map(([, ahead]) => ahead)) : -Infinity),
+      });
       let sampler = 0;
       const sample = () => {
         if (this.state !== 'running') return;
         const now = performance.now();
-        views.push([now, this.currentTime * 1000 - now]);
+        const ahead = this.currentTime * 1000 - now;
+        freshest = Math.max(freshest, ahead);
+        views.push([now, ahead]);
         while (views[0][0] < now - 1000) views.shift();
       };
       const follow = () => {
         clearInterval(sampler);
         sampler = this.state !== 'closed' && !document.hidden ? setInterval(sample, 10) : 0;
       };
-      this.addEventListener('statechange', () => { views.length = 0; follow(); });
+      this.addEventListener('statechange', () => { views.length = 0; freshest = -Infinity; follow(); });
       document.addEventListener('visibilitychange', follow);
       follow();
       this.audioWorklet.addModule(workletUrl).then(() => {
