@@ -44,28 +44,7 @@ kill "$reader_pid" 2>/dev/null || true
 # every second, and once the server is back plays the song on from where the timeline stands.
 # Heard from the server's own output (parec on its sink's monitor), each piece placed in the
 # song itself: the song decoded as the mixer decodes it.
-mpg123 -q -s -e s16 -r 44100 --stereo Data/Zorbel_quant_ivemaxo.mp3 >"$work/song.raw" 2>/dev/null ||
-  fail "the song cannot be decoded for comparison"
-pulse_pid=""
-capture_pid=""
-start_sound_server() {  # N: the server's Nth life, heard into heard-N.log
-  mkdir -p "$work/pulse"
-  HOME=$work XDG_RUNTIME_DIR=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disable-shm=yes -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=out rate=44100" -L "module-always-sink" >>"$work/pulse.log" 2>&1 &
-  pulse_pid=$!
-  for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
-  [ -S "$work/pulse/native" ] || { cat "$work/pulse.log" >&2; fail "the test's sound server did not start"; }
-  parec -d out.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 2>/dev/null |
-    python3 "$support_dir/server_song.py" "$work/song.raw" "$work/heard-$1.log" &
-  capture_pid=$!
-}
-stop_sound_server() {
-  kill -9 "$pulse_pid" 2>/dev/null || true
-  wait "$pulse_pid" 2>/dev/null || true
-  wait "$capture_pid" 2>/dev/null || true
-  rm -f "$work/pulse/native"
-}
+decode_song_for_server
 trap 'stop_sound_server; xvfb_demo_cleanup' EXIT
 export PULSE_SERVER="unix:$work/pulse/native" SDL_AUDIODRIVER=pulseaudio
 start_sound_server 1
@@ -80,16 +59,6 @@ stop_sound_server
 sleep 3
 start_sound_server 2
 back=$(mono_ns)
-for _ in $(seq 50); do [ -s "$work/heard-2.log" ] && break; sleep 0.1; done
-[ -s "$work/heard-2.log" ] || fail "the song was not heard within 5 s of the sound server's return"
-heard_again=$(head -n 1 "$work/heard-2.log" | cut -d' ' -f2)
-again_ms=$(((heard_again - back) / 1000000))
-echo "the song heard again ${again_ms} ms after the sound server's return"
-[ "$again_ms" -le 2000 ] || fail "the song came back ${again_ms} ms after the sound server, not within 2 s"
-ln -sf "$work/heard-2.log" "$work/heard.log"
-check_after "sound server killed and back" "$heard_again"
-grep -q "^VRK: the sound output was lost" "$work/vrk.log" || fail "the lost output is not told"
-grep -q "^VRK: the sound output is back: the song plays on from " "$work/vrk.log" ||
-  fail "the output's return is not told"
+check_song_back "$back" "sound server killed and back"
 quit_with_escape "after the sound server's return"
 echo "$passed passed, 0 failed"

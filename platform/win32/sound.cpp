@@ -1,5 +1,7 @@
 #include "platform/sound.h"
 
+#include "platform/backend.h"
+
 #include "platform/win32/windows_api.h"
 // The multimedia headers, which a lean windows.h leaves out, in the order they build on each other.
 #include <mmsystem.h>
@@ -24,12 +26,43 @@ struct SoundSample {
 };
 
 namespace {
+// The system's mixer takes from a playing device every few milliseconds: one whose count stands
+// for half a second while the demo runs is gone (the sound server ended, the device was
+// unplugged), and waveOut says nothing else of it. Were it only starved, opening it again costs
+// a line and the song goes on from where the picture is.
+constexpr uint64_t standingIsLostNs = 500000000;
+// A device just opened counts once it runs; one that has not yet is given twice as long each
+// time it is given up, up to this, so that one slow to wake is kept at last.
+constexpr uint64_t longestStartNs = 8000000000;
+// The count has moved at this many looks: the device plays (one just opened may jump once and
+// stand).
+constexpr int movesOfAPlayingDevice = 2;
+// Looks further apart than this mean the demo stood itself (stopped, debugged, swapped out):
+// the device's count standing meanwhile says nothing of the device.
+constexpr uint64_t demoStoodNs = 250000000;
+// A device given up is asked for again at once (the system's default may already be another
+// one), then this often.
+constexpr uint64_t retryEveryNs = 500000000;
+
+// How the device's count of played samples moved at the demo's last looks at it.
+struct PlayedWatch {
+  DWORD played = 0;
+  uint64_t lookedAtNs = 0;
+  uint64_t standingSinceNs = 0;
+  int moves = 0;  // looks that found the count moved since the block was written
+};
+
 struct SoundState {
   const char* problem = "";
   HWAVEOUT device = nullptr;
   WAVEFORMATEX deviceFormat{};
   int channelCount = 0;            // the channels callers may name
   SoundSample* playing = nullptr;  // the sample whose block the device holds
+  long long firstFrame = 0;        // where in the song that block begins
+  PlayedWatch watch;
+  bool lost = false;  // the device went while the song played; tried again twice a second
+  uint64_t nextTryNs = 0;
+  uint64_t startAllowanceNs = standingIsLostNs;  // for the next device opened to start counting
 } sound;
 
 // What one MPEG audio frame header says, enough to describe the stream to the codec.
@@ -264,6 +297,75 @@ void stopPlaying() {
   waveOutUnprepareHeader(sound.device, &sound.playing->header, sizeof(WAVEHDR));
   sound.playing = nullptr;
 }
+
+// Hands the device the song from its frame `first` on, as one block.
+bool playFrom(SoundSample* sample, long long first) {
+  const size_t frameBytes = sample->format.nBlockAlign;
+  if (first < 0 || size_t(first) >= sample->pcm.size() / frameBytes) return false;
+  stopPlaying();
+  // A song at another rate is played at its own: the device follows the song.
+  if (!sameFormat(sample->format, sound.deviceFormat)) {
+    waveOutClose(sound.device);
+    if (!openDevice(sample->format) && !openDevice(sound.deviceFormat)) return false;
+    if (!sameFormat(sample->format, sound.deviceFormat)) return false;
+  }
+  WAVEHDR& header = sample->header;
+  header = WAVEHDR{};
+  header.lpData = reinterpret_cast<LPSTR>(sample->pcm.data() + first * frameBytes);
+  header.dwBufferLength = DWORD(sample->pcm.size() - first * frameBytes);
+  if (waveOutPrepareHeader(sound.device, &header, sizeof header) != MMSYSERR_NOERROR) return false;
+  if (waveOutWrite(sound.device, &header, sizeof header) != MMSYSERR_NOERROR) {
+    waveOutUnprepareHeader(sound.device, &header, sizeof header);
+    return false;
+  }
+  sound.playing = sample;
+  sound.firstFrame = first;
+  sound.watch = PlayedWatch{0, systemClockNs(), systemClockNs(), 0};
+  return true;
+}
+
+// The samples the device has played of the block it holds.
+bool readPlayed(DWORD& played) {
+  MMTIME position{};
+  position.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(sound.device, &position, sizeof position) != MMSYSERR_NOERROR ||
+      position.wType != TIME_SAMPLES)
+    return false;
+  played = position.u.sample;
+  return true;
+}
+
+bool songIsOver() { return sound.playing->header.dwFlags & WHDR_DONE; }
+
+// True once the device fails to say what it played, or its count stood too long at the demo's
+// looks while the song was still to play.
+bool deviceIsGone(uint64_t now) {
+  if (!sound.playing || songIsOver()) return false;
+  DWORD played = 0;
+  if (!readPlayed(played)) return true;
+  PlayedWatch& watch = sound.watch;
+  if (played != watch.played || now - watch.lookedAtNs > demoStoodNs) {
+    if (played != watch.played) ++watch.moves;
+    watch.played = played;
+    watch.standingSinceNs = now;
+  }
+  watch.lookedAtNs = now;
+  const bool plays = watch.moves >= movesOfAPlayingDevice;
+  return now - watch.standingSinceNs >= (plays ? standingIsLostNs : sound.startAllowanceNs);
+}
+
+// A gone device keeps nothing worth asking: its handle is given up and the song waits.
+void giveUpDevice(uint64_t now) {
+  const bool played = sound.watch.moves >= movesOfAPlayingDevice;
+  sound.startAllowanceNs =
+      played ? standingIsLostNs : std::min(sound.startAllowanceNs * 2, longestStartNs);
+  stopPlaying();
+  waveOutClose(sound.device);
+  sound.device = nullptr;
+  sound.problem = "the wave output device stopped playing";
+  sound.lost = true;
+  sound.nextTryNs = now;
+}
 }  // namespace
 
 bool openSoundOutput(int mixRateHz, int channels) {
@@ -294,42 +396,34 @@ SoundSample* loadSoundSample(const char* path) {
 
 bool playSoundSample(int channel, SoundSample* sample) {
   if (!sound.device || !sample || channel < 0 || channel >= sound.channelCount) return false;
-  stopPlaying();
-  // A song at another rate is played at its own: the device follows the song.
-  if (!sameFormat(sample->format, sound.deviceFormat)) {
-    waveOutClose(sound.device);
-    if (!openDevice(sample->format) && !openDevice(sound.deviceFormat)) return false;
-    if (!sameFormat(sample->format, sound.deviceFormat)) return false;
-  }
-  WAVEHDR& header = sample->header;
-  header = WAVEHDR{};
-  header.lpData = reinterpret_cast<LPSTR>(sample->pcm.data());
-  header.dwBufferLength = DWORD(sample->pcm.size());
-  if (waveOutPrepareHeader(sound.device, &header, sizeof header) != MMSYSERR_NOERROR) return false;
-  if (waveOutWrite(sound.device, &header, sizeof header) != MMSYSERR_NOERROR) {
-    waveOutUnprepareHeader(sound.device, &header, sizeof header);
-    return false;
-  }
-  sound.playing = sample;
-  return true;
+  return playFrom(sample, 0);
 }
 
 const char* soundProblem() { return sound.problem; }
 
-// The device counts the samples it has played out of the block: the song's heard place.
+// The device counts the samples it has played out of the block: the song's heard place, once
+// the device plays. Until then the picture keeps to the timer.
 long long heardSongMs() {
-  if (!sound.playing || !sound.deviceFormat.nSamplesPerSec) return -1;
-  if (sound.playing->header.dwFlags & WHDR_DONE) return -1;  // the song is over
-  MMTIME position{};
-  position.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(sound.device, &position, sizeof position) != MMSYSERR_NOERROR ||
-      position.wType != TIME_SAMPLES)
-    return -1;
-  return (long long)position.u.sample * 1000 / sound.deviceFormat.nSamplesPerSec;
+  if (!sound.playing || sound.watch.moves < movesOfAPlayingDevice || songIsOver()) return -1;
+  DWORD played = 0;
+  if (!readPlayed(played)) return -1;
+  return (sound.firstFrame + (long long)played) * 1000 / sound.deviceFormat.nSamplesPerSec;
 }
 
-// The device stays the one opened: a lost one is not taken up again here.
-SoundOutputChange tendSoundOutput(SoundSample*, long long) { return SoundOutputChange::None; }
+SoundOutputChange tendSoundOutput(SoundSample* sample, long long songMs) {
+  const uint64_t now = systemClockNs();
+  if (!sound.lost) {
+    if (!deviceIsGone(now)) return SoundOutputChange::None;
+    giveUpDevice(now);
+    return SoundOutputChange::Lost;
+  }
+  if (now < sound.nextTryNs) return SoundOutputChange::None;
+  sound.nextTryNs = now + retryEveryNs;
+  if (!openDevice(sample ? sample->format : sound.deviceFormat)) return SoundOutputChange::None;
+  sound.lost = false;
+  if (sample) playFrom(sample, songMs * sample->format.nSamplesPerSec / 1000);
+  return SoundOutputChange::Back;
+}
 
 long long soundSampleFrames(const SoundSample* sample) {
   return sample && sample->format.nBlockAlign ? (long long)(sample->pcm.size() / sample->format.nBlockAlign) : 0;
@@ -348,9 +442,10 @@ void freeSoundSample(SoundSample* sample) {
 }
 
 void closeSoundOutput() {
-  if (!sound.device) return;
-  stopPlaying();
-  waveOutReset(sound.device);
-  waveOutClose(sound.device);
+  if (sound.device) {
+    stopPlaying();
+    waveOutReset(sound.device);
+    waveOutClose(sound.device);
+  }
   sound = SoundState{};
 }

@@ -66,3 +66,53 @@ check_after() {
   passed=$((passed + 1))
 }
 
+
+# A sound server of the test's own (PULSE_SERVER names it), heard from its own output: parec on
+# its sink's monitor, each piece placed in the song itself (server_song.py against song.raw,
+# the song decoded as the demo's decoders decode it).
+pulse_pid=""
+capture_pid=""
+decode_song_for_server() {
+  mpg123 -q -s -e s16 -r 44100 --stereo Data/Zorbel_quant_ivemaxo.mp3 >"$work/song.raw" 2>/dev/null ||
+    fail "the song cannot be decoded for comparison"
+}
+start_sound_server() {  # N: the server's Nth life, heard into heard-N.log
+  mkdir -p "$work/pulse"
+  # The sink comes before the socket, as a server's own start-up makes its devices before it
+  # takes clients: a client let in first plays into a stand-in sink.
+  HOME=$work XDG_RUNTIME_DIR=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --disable-shm=yes -L "module-null-sink sink_name=out rate=44100" \
+    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >>"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+  [ -S "$work/pulse/native" ] || { cat "$work/pulse.log" >&2; fail "the test's sound server did not start"; }
+  PULSE_SERVER="unix:$work/pulse/native" parec -d out.monitor --raw --format=s16le --rate=44100 \
+    --channels=2 --latency-msec=10 2>/dev/null |
+    python3 "$support_dir/server_song.py" "$work/song.raw" "$work/heard-$1.log" &
+  capture_pid=$!
+}
+stop_sound_server() {
+  kill -9 "$pulse_pid" 2>/dev/null || true
+  wait "$pulse_pid" 2>/dev/null || true
+  wait "$capture_pid" 2>/dev/null || true
+  rm -f "$work/pulse/native"
+}
+# BACK_NS NAME: the server's second life began at BACK_NS (its socket there): the song is heard
+# again within 2 s of the server's first output, in step one second on, and both the loss and
+# the return were told.
+check_song_back() {
+  local back=$1 name=$2 opened heard_again again_ms
+  for _ in $(seq 50); do grep -q '^song ' "$work/heard-2.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^song ' "$work/heard-2.log" || fail "$name: the song was not heard within 5 s of the sound server's return"
+  opened=$(grep -m1 '^open ' "$work/heard-2.log" | cut -d' ' -f2)
+  heard_again=$(grep -m1 '^song ' "$work/heard-2.log" | cut -d' ' -f2)
+  again_ms=$(((heard_again - opened) / 1000000))
+  echo "$name: the song heard again ${again_ms} ms after the server's first output" \
+    "($(((opened - back) / 1000000)) ms after its socket)"
+  [ "$again_ms" -le 2000 ] || fail "$name: the song came back ${again_ms} ms after the sound server, not within 2 s"
+  ln -sf "$work/heard-2.log" "$work/heard.log"
+  check_after "$name" "$heard_again"
+  grep -q "^VRK: the sound output was lost" "$work/vrk.log" || fail "$name: the lost output is not told"
+  grep -q "^VRK: the sound output is back: the song plays on from " "$work/vrk.log" ||
+    fail "$name: the output's return is not told"
+}

@@ -19,6 +19,8 @@ heard_log, frame_log, spans = sys.argv[1], sys.argv[2], sys.argv[3:]
 pieces, song_start, placed = [], None, []
 for line in open(heard_log):
     words = line.split()
+    if words[0] == "open":
+        continue
     if words[0] == "start":
         song_start = int(words[1])
     elif words[0] == "song":
