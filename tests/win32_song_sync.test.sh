@@ -3,8 +3,8 @@
 # 5 s and continued: Wine's ALSA output writes into a pipe that heard_song.py reads at a sound
 # card's pace, the demo logs each presented frame (--frame-log). One second after the stop the
 # picture is back within one frame of the baseline, with no frames raced for the stop. Through
-# the sound server killed and started again, under Wine's PulseAudio driver: the device's count
-# stands, the demo gives it up, tries again every second and plays the song on in step.
+# a sound server of the test's own killed and started again: the device's count stands, the
+# demo gives it up, asks for it again twice a second and plays the song on in step.
 set -euo pipefail
 source "$(dirname "$0")/support/xvfb_demo.sh"
 source "$(dirname "$0")/support/wine.sh"
@@ -52,6 +52,9 @@ reader_pid=""
 
 decode_song_for_server
 export PULSE_SERVER="unix:$work/pulse/native"
+# Wine's ALSA driver through PulseAudio's plugin, as many systems have it. Wine's own PulseAudio
+# driver reports the position of a stream opened after the server's return about 110 ms ahead of
+# what it plays, for good: no program can follow that, the check would measure Wine.
 printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
 "$wine_loader" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1 ||
   fail "Wine's sound driver could not be set"
