@@ -53,8 +53,9 @@ reader_pid=""
 decode_song_for_server
 export PULSE_SERVER="unix:$work/pulse/native"
 # Wine's ALSA driver through PulseAudio's plugin, as many systems have it. Wine's own PulseAudio
-# driver reports the position of a stream opened after the server's return about 110 ms ahead of
-# what it plays, for good: no program can follow that, the check would measure Wine.
+# driver reported the position of a stream opened after the server's return 102 to 131 ms
+# further ahead of what it played than before (four runs, over the seconds measured): no
+# program can see that, and the check would measure Wine.
 printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
 "$wine_loader" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1 ||
   fail "Wine's sound driver could not be set"
