@@ -28,6 +28,12 @@ sleep 5
 kill -CONT "$vrk_pid"
 check_after "stopped 5 s" "$(mono_ns)"
 
+# And for a minute: the output's buffers and the reader long run dry.
+kill -STOP "$vrk_pid"
+sleep 60
+kill -CONT "$vrk_pid"
+check_after "stopped 60 s" "$(mono_ns)"
+
 # The output starved: the card takes nothing for 1.2 s, three times, 2 s apart (3.6 s of gaps).
 for _ in 1 2 3; do
   kill -STOP "$reader_pid"

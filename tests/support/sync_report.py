@@ -5,9 +5,10 @@ Positive: the picture is ahead of the sound.
 
 usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
 For each named span of the monotonic clock prints one line:
-  NAME frames N median M min A max B backtoback K
+  NAME frames N median M min A max B backtoback K late L,...
 where K is the longest run of frames that began after their deadline (drawn back to back
-rather than paced). Spans with no frame or no heard song say so instead.
+rather than paced) and L how late each of them began, in ms. Spans with no frame or no heard
+song say so instead.
 """
 import bisect, statistics, sys
 
@@ -52,7 +53,7 @@ frames = [tuple(map(int, line.split())) for line in open(frame_log) if line.stri
 for span in spans:
     name, lo, hi = span.split(":")
     lo, hi = int(lo), int(hi)
-    diffs, run, longest = [], 0, 0
+    diffs, run, longest, lates, longest_lates = [], 0, 0, [], []
     for t, song_ms, late_ms in frames:
         if not lo <= t <= hi:
             continue
@@ -60,9 +61,12 @@ for span in spans:
         if heard is not None:
             diffs.append(song_ms - heard)
         run = run + 1 if late_ms > 1 else 0  # began after its deadline: did not wait
-        longest = max(longest, run)
+        lates = lates + [late_ms] if run else []
+        if run > longest:
+            longest, longest_lates = run, lates
     if not diffs:
         print(f"{name} frames 0")
         continue
     print(f"{name} frames {len(diffs)} median {statistics.median(diffs):.1f} "
-          f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {longest}")
+          f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {longest} "
+          f"late {','.join(map(str, longest_lates)) or '-'}")
