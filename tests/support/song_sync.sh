@@ -47,7 +47,7 @@ take_baseline() {
 }
 
 # After a fault ends at END_NS: from one second on, for three, within a frame of the baseline,
-# and no more frames drawn back to back than two.
+# and no more than two frames raced back to back to catch up time owed (sync_report.py).
 check_after() {
   local name=$1 end=$2 line
   sleep 4

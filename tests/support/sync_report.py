@@ -6,13 +6,15 @@ Positive: the picture is ahead of the sound.
 usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
 For each named span of the monotonic clock prints one line:
   NAME frames N median M min A max B backtoback K late L,...
-where K is the longest run of frames that began after their deadline (drawn back to back
-rather than paced) and L how late each of them began, in ms. Spans with no frame or no heard
-song say so instead.
+where K is the longest run of frames drawn back to back to catch up time owed: each began more
+than a frame after its deadline, so that another frame was owed already (one slow frame makes
+the next begin late by less than that, and the one after is back on its pace); L is how late
+each of them began, in ms. Spans with no frame or no heard song say so instead.
 """
 import bisect, statistics, sys
 
 RATE = 44100
+FRAME_MS = 25
 heard_log, frame_log, spans = sys.argv[1], sys.argv[2], sys.argv[3:]
 
 # A paced pipe's log (heard_song.py): each piece's time and the frames before it, and where the
@@ -60,7 +62,7 @@ for span in spans:
         heard = heard_song_ms(t)
         if heard is not None:
             diffs.append(song_ms - heard)
-        run = run + 1 if late_ms > 1 else 0  # began after its deadline: did not wait
+        run = run + 1 if late_ms > FRAME_MS else 0  # a frame more was owed: raced
         lates = lates + [late_ms] if run else []
         if run > longest:
             longest, longest_lates = run, lates
