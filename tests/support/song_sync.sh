@@ -66,7 +66,6 @@ check_after() {
   passed=$((passed + 1))
 }
 
-
 # A sound server of the test's own (PULSE_SERVER names it), heard from its own output: parec on
 # its sink's monitor, each piece placed in the song itself (server_song.py against song.raw,
 # the song decoded as the demo's decoders decode it).
