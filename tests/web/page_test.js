@@ -390,6 +390,27 @@ async function answersCase(browser, host) {
   }
 }
 
+// Two taps 120 ms apart, each stamped when it is made, as a touch screen stamps them whatever
+// the page's thread is doing: Chromium's protocol waits until the page has handled each event,
+// and a busy frame put 559 ms between the two as the page saw them. Other drivers tap as they
+// can.
+async function doubleTap(page, x, y) {
+  if (engine !== 'chromium') {
+    await page.touchscreen.tap(x, y);
+    await sleep(120);
+    await page.touchscreen.tap(x, y);
+    return;
+  }
+  const cdp = await page.createCDPSession();
+  const first = Date.now() / 1000;
+  for (const at of [first, first + 0.12]) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }], timestamp: at });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [], timestamp: at + 0.01 });
+    await sleep(Math.max(0, (at + 0.12) * 1000 - Date.now()));
+  }
+  await cdp.detach();
+}
+
 // A phone, upright: 390x844 at three device pixels a pixel, touch only, and no fullscreen for
 // a page's parts (as on an iPhone). The question and the whole 4:3 picture fit the screen; Yes
 // by a tap fills the browser's window, no box; a double tap does what F1 does, and so do the
@@ -425,9 +446,7 @@ async function phoneCase(browser, host) {
   await sleep(2000);  // and once the browser's drawing has caught up with them
   // Upright, the picture is as wide as the screen in its window too.
   const tap = async () => page.touchscreen.tap(195, 300);
-  await tap();
-  await sleep(120);
-  await tap();
+  await doubleTap(page, 195, 300);
   await page.waitForFunction(() => !document.getElementById('stage').classList.contains('filled'), { timeout: 5000 }).catch(() => {});
   await sleep(500);
   state = await pageState(page);
