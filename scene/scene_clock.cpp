@@ -8,7 +8,8 @@
 SceneClock sceneClock = {};
 
 namespace {
-// The least move of the timeline back to the song that lets frames owed off (see followHeardSong).
+// The least move of the timeline back to the song that lets frames owed off, and the least that
+// is followed at all while frames race (see followHeardSong).
 constexpr long long stopLetsOffFromMs = 4 * framePeriodMs;
 
 // The timer wraps; the song's time must not: it grows by each frame's step on the timer.
@@ -28,7 +29,10 @@ void startSongTime() {
   sceneClock.nowMs = sceneClock.songStartMs;
   sceneClock.songElapsedMs = 0;
   sceneClock.musicStarted = true;
+  sceneClock.meetSong = true;
 }
+
+void meetSongAgain() { sceneClock.meetSong = true; }
 
 void paceFrame() {
   // The deadline is never re-based: frames that start late run back to back until it is
@@ -42,13 +46,20 @@ void paceFrame() {
 void followHeardSong(long long heardMs) {
   if (heardMs < 0 || !sceneClock.musicStarted) return;
   const long long drift = sceneClock.songElapsedMs - heardMs;
-  if (std::llabs(drift) <= framePeriodMs) return;
+  const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);
+  // While frames race to pay what is owed, a reading a few frames off is the reading's
+  // unsteadiness (a browser's view of its output clock lags while the page catches up), not
+  // the song: taken, it would stay, since the timeline keeps to within a frame afterwards.
+  const bool racing = owedMs >= int32_t(framePeriodMs);
+  if (racing && std::llabs(drift) < stopLetsOffFromMs) return;
+  // The song's first steady reading after it started, or played on again, places the timeline
+  // exactly: where the song was put is the output's guess, and a guess a little off would stay.
+  const bool meeting = sceneClock.meetSong && !racing;
+  sceneClock.meetSong = sceneClock.meetSong && !meeting;
+  if (!meeting && std::llabs(drift) <= framePeriodMs) return;
   sceneClock.songStartMs += uint32_t(drift);
   sceneClock.songElapsedMs = heardMs;
   // Of the frames owed, those for time the song did not play are let off; a song that stalls
   // while the frames keep their pace owes none, and the frames go on, the timeline standing.
-  // A move of a few frames is the reading's unsteadiness rather than a stop (a browser's view of
-  // its output clock lags while the page catches up frames): it lets off none.
-  const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);
   if (drift >= stopLetsOffFromMs && owedMs > 0) sceneClock.frameDeadlineMs += uint32_t(std::min<long long>(drift, owedMs));
 }

@@ -13,6 +13,8 @@ struct SceneClock {
   int64_t songElapsedMs;
   int32_t framesPerSecond;
   bool musicStarted;
+  // The next steady reading of the heard song places the timeline exactly (see followHeardSong).
+  bool meetSong;
 };
 
 extern SceneClock sceneClock;
@@ -36,12 +38,15 @@ void markSceneReady();
 // The song's zero, taken right after its playback was asked for: the frame's time until the
 // first pacing wait.
 void startSongTime();
+// The song plays on again after its output came back: placed by the output's guess, like a start.
+void meetSongAgain();
 // Holds the frame to its deadline, then takes the frame's time.
 void paceFrame();
 // The song is the clock while it is heard (heardMs >= 0, ms into the song): where the frame's
 // time and the heard song part by more than a frame (a stopped process, a starved or lost
 // output), the song's zero moves by the difference, so that the timeline stands where the song
 // is, and the deadlines owed for time the song did not play are let off with it, so that no
-// frames race for it (a move of a few frames lets off none). Where they agree (a late frame,
-// the catch-up after the song start) nothing moves.
+// frames race for it. Where they agree (a late frame, the catch-up after the song start) nothing
+// moves, and while frames race a few frames' difference is the reading's, not the song's. After
+// a start, the first steady reading places the timeline exactly.
 void followHeardSong(long long heardMs);

@@ -61,6 +61,7 @@ void followSong() {
     case SoundOutputChange::Back:
       std::fprintf(stderr, "VRK: the sound output is back: the song plays on from %.1f s.\n",
                    double(sceneClock.songElapsedMs) / 1000.0);
+      meetSongAgain();
       break;
     case SoundOutputChange::None: break;
   }

@@ -51,6 +51,7 @@ TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
     drawFrame();
     EXPECT_EQ(fakeClock.sleptMs, 10000u);  // the wait, however close the wrap
     EXPECT_TRUE(sceneClock.musicStarted);
+    EXPECT_TRUE(sceneClock.meetSong);  // its first steady reading will place the timeline
     EXPECT_EQ(sceneClock.songStartMs, start + 10000u);
     EXPECT_EQ(sceneClock.nowMs, sceneClock.songStartMs);
     EXPECT_EQ(sceneClock.framesPerSecond, 40);
@@ -124,28 +125,36 @@ TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
 
 // The heard song leads the timeline where they part by more than a frame. The clock stands at
 // song time 40000 ms, its frame at the timer's 50000; `owed` is how far the deadline lies behind
-// the frame (frames owed and drawn back to back next).
+// the frame (frames owed and drawn back to back next); `meet`: the song just started or played on
+// again, so its first steady reading places the timeline exactly.
 TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
   struct Case {
     const char* what;
     int64_t heard;          // ms of the song heard at the frame, -1: none
     uint32_t owed;          // ms
+    bool meet;
     int64_t songMs;         // the frame's song time after
     uint32_t deadlineMove;  // how far the deadline moved on
+    bool stillToMeet;
   };
   const Case cases[] = {
-      {"in step within a frame", 40000 - 25, 0, 40000, 0},
-      {"no song heard", -1, 5000, 40000, 0},
-      {"stopped 5 s: the frames owed for it are let off", 35000, 5000, 35000, 5000},
-      {"the song stalls while the frames keep pace: they go on", 39900, 0, 39900, 0},
-      {"a catch-up owes more than the song lags: only the lag is let off", 39860, 10000, 39860, 140},
-      {"a catch-up and a reading a few frames behind: the timeline moves, nothing is let off", 39940, 10000, 39940, 0},
-      {"the song ahead: the timeline jumps to it, no frames owed", 40100, 0, 40100, 0},
+      {"in step within a frame", 40000 - 25, 0, false, 40000, 0, false},
+      {"no song heard", -1, 5000, false, 40000, 0, false},
+      {"stopped 5 s: the frames owed for it are let off", 35000, 5000, false, 35000, 5000, false},
+      {"the song stalls while the frames keep pace: they go on", 39900, 0, false, 39900, 0, false},
+      {"a catch-up owes more than the song lags: only the lag is let off", 39860, 10000, false, 39860, 140, false},
+      {"a catch-up and a reading a few frames behind: nothing moves", 39940, 10000, false, 40000, 0, false},
+      {"a frame late, not yet a race: a reading 40 ms behind is followed", 39960, 24, false, 39960, 0, false},
+      {"the song ahead: the timeline jumps to it, no frames owed", 40100, 0, false, 40100, 0, false},
+      {"just started: the first steady reading places it exactly", 40000 - 12, 0, true, 40000 - 12, 0, false},
+      {"just started, frames racing: the meeting waits", 40000 - 12, 10000, true, 40000, 0, true},
+      {"just started, no song heard yet: the meeting waits", -1, 0, true, 40000, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sceneClock = {};
     sceneClock.musicStarted = true;
+    sceneClock.meetSong = c.meet;
     sceneClock.nowMs = 50000;
     sceneClock.songStartMs = 10000;
     sceneClock.songElapsedMs = 40000;
@@ -154,5 +163,6 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
     EXPECT_EQ(sceneClock.songElapsedMs, c.songMs);
     EXPECT_EQ(sceneClock.nowMs - sceneClock.songStartMs, uint32_t(c.songMs));  // the windows agree
     EXPECT_EQ(sceneClock.frameDeadlineMs - (50000 - c.owed), c.deadlineMove);
+    EXPECT_EQ(sceneClock.meetSong, c.stillToMeet);
   }
 }
