@@ -79,12 +79,13 @@
       // The context's time less performance.now(), at its largest since the output last
       // started: the page's view of the context's time when it was freshest (checked against
       // a recording of the sound server for the song's start). Following a coded song, at its
-      // largest over the last second instead: over the minutes of a run, the context's time
+      // largest over the last two seconds instead: over the minutes of a run, the context's time
       // can fall behind the page's clock for good where the output starves (a busy machine),
-      // and the song with it.
+      // and the song with it. One second's largest wandered by 16 ms in a steady run (Firefox:
+      // its views are taken between the page's frames, and a second holds few fresh ones).
       // Sampled only while the page is in view: a hidden page's time is the page's own, which
       // the test measures, and the views taken before it was hidden still hold.
-      const views = [];  // [performance.now(), the context's time less it], the last second's
+      const views = [];  // [performance.now(), the context's time less it], the last two seconds'
       let freshest = -Infinity;
       Object.defineProperty(this, 'vrkTimeAheadMs', {
         get: () => (!window.__vrkCodedSong ? freshest : views.length ? Math.max(...views.map(([, ahead]) => ahead)) : -Infinity),
@@ -96,7 +97,7 @@
         const ahead = this.currentTime * 1000 - now;
         freshest = Math.max(freshest, ahead);
         views.push([now, ahead]);
-        while (views[0][0] < now - 1000) views.shift();
+        while (views[0][0] < now - 2000) views.shift();
       };
       const follow = () => {
         clearInterval(sampler);
