@@ -6,15 +6,17 @@ Positive: the picture is ahead of the sound.
 usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
 For each named span of the monotonic clock prints one line:
   NAME frames N median M min A max B backtoback K late L,...
-where K is the longest run of frames drawn back to back to catch up time owed: each began more
-than a frame after its deadline, so that another frame was owed already (one slow frame makes
-the next begin late by less than that, and the one after is back on its pace); L is how late
-each of them began, in ms. Spans with no frame or no heard song say so instead.
+where K is the longest run of frames drawn back to back to catch up time owed that began within
+the span (counted whole, though it may run on past the span's end): each of its frames began
+more than a frame after its deadline, so that another frame was owed already (one slow frame
+makes the next begin late by less than that, and the one after is back on its pace); L is how
+late each of them began, in ms. Spans with no frame or no heard song say so instead.
 """
 import bisect, statistics, sys
 
 RATE = 44100
 FRAME_MS = 25
+SHOWN_LATES = 12  # a race of hundreds of frames is told by its first few
 heard_log, frame_log, spans = sys.argv[1], sys.argv[2], sys.argv[3:]
 
 # A paced pipe's log (heard_song.py): each piece's time and the frames before it, and where the
@@ -52,23 +54,29 @@ def heard_song_ms(t):
 
 
 frames = [tuple(map(int, line.split())) for line in open(frame_log) if line.strip()]
+
+
+def races():
+    """Each run of frames raced back to back: when its first frame began, and how late each was."""
+    run = []
+    for t, _, late_ms in frames + [(None, 0, 0)]:
+        if t is not None and late_ms > FRAME_MS:  # a frame more was owed: raced
+            run.append((t, late_ms))
+        elif run:
+            yield run[0][0], [late for _, late in run]
+            run = []
+
+
 for span in spans:
     name, lo, hi = span.split(":")
     lo, hi = int(lo), int(hi)
-    diffs, run, longest, lates, longest_lates = [], 0, 0, [], []
-    for t, song_ms, late_ms in frames:
-        if not lo <= t <= hi:
-            continue
-        heard = heard_song_ms(t)
-        if heard is not None:
-            diffs.append(song_ms - heard)
-        run = run + 1 if late_ms > FRAME_MS else 0  # a frame more was owed: raced
-        lates = lates + [late_ms] if run else []
-        if run > longest:
-            longest, longest_lates = run, lates
+    diffs = [song_ms - heard for t, song_ms, _ in frames if lo <= t <= hi
+             for heard in [heard_song_ms(t)] if heard is not None]
+    longest_lates = max((lates for began, lates in races() if lo <= began <= hi), key=len, default=[])
     if not diffs:
         print(f"{name} frames 0")
         continue
     print(f"{name} frames {len(diffs)} median {statistics.median(diffs):.1f} "
-          f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {longest} "
-          f"late {','.join(map(str, longest_lates)) or '-'}")
+          f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {len(longest_lates)} "
+          f"late {','.join(map(str, longest_lates[:SHOWN_LATES])) or '-'}"
+          f"{',...' if len(longest_lates) > SHOWN_LATES else ''}")
