@@ -160,8 +160,13 @@ void queueKey(const SDL_KeyboardEvent& key, bool down) {
     passRelease(code);
     return;
   }
+  // SDL's own repeat mark follows its own idea of the key, which goes wrong both ways with a
+  // window that goes (a repeat called a press, and on X11 a press called a repeat when the
+  // release went to a window already destroyed): a press of a key passed on and not released is
+  // the repeat.
+  const bool repeat = ws.keysDown[code];
   ws.keysDown[code] = true;
-  postWindowMessage(eventWindow(key.windowID), {DemoMessageKind::KeyDown, code, false, 0, 0, key.repeat != 0});
+  postWindowMessage(eventWindow(key.windowID), {DemoMessageKind::KeyDown, code, false, 0, 0, repeat});
 }
 
 bool windowMinimised(Uint32 windowId) {
