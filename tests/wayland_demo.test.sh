@@ -7,10 +7,11 @@
 #   run and exits with status 1 (SDL 2.26 faults starting against it);
 # - No: zenity asks the start question, ESC in it answers No, the VRK window is 640x480 and
 #   black within 3 s of the answer (a compositor shows no window that has drawn nothing, and
-#   the scene's first frame comes after the ten seconds before the song), then draws a picture
-#   that is not black; F1 tapped makes it fill the 1024x768 output and F1 held for 1.5 s, with
-#   the seat's key repeat on (600 ms, then 25 a second, as desktops send it), brings the
-#   640x480 window back, one switch each; ESC ends the demo with status 0;
+#   the scene's first frame comes after the ten seconds before the song), with a title bar
+#   (libdecor's: Weston draws none), then draws a picture that is not black; F1 tapped makes it
+#   fill the 1024x768 output and F1 held for 1.5 s, with the seat's key repeat on (600 ms, then
+#   25 a second, as desktops send it), brings the 640x480 window back with its title bar, one
+#   switch each; three more taps make five switches, with no fault; ESC ends it with status 0;
 # - Yes: Return answers Yes, the window fills the output (Wayland switches no mode: SDL scales
 #   the 640x480 picture); ESC ends it with status 0;
 # - sway, a compositor of the wlroots family, as a user runs it: its default key repeat, keys
@@ -121,6 +122,15 @@ press() {  # Linux key code: 1 ESC, 28 Enter, 59 F1; [SECONDS held, 0.25]
   sleep "${2:-0.25}"
   echo "key $1 0" >"$work/hand"
 }
+# The title bar over the window at "WxH X,Y" (libdecor's, Weston draws none): a sub-surface as
+# wide as the window, right above it; prints its "WxH X,Y".
+title_bar() {  # "WxH X,Y"
+  local size=${1%% *} at=${1##* }
+  views | awk -v w="${size%x*}" -v x="${at%,*}" -v y="${at#*,}" '$3 == "sub-surface" {
+    split($1, s, "x"); split($2, p, ",")
+    if (s[1] == w && p[1] == x && p[2] + s[2] == y) { print $1, $2; found = 1; exit }
+  } END { exit !found }'
+}
 # The brightest channel of the output's picture within WxH at X,Y.
 brightest() {  # "WxH X,Y"
   local size=${1%% *} at=${1##* }
@@ -152,7 +162,8 @@ came=$(seconds_since "$answered")
 dark=$(brightest "$win") || fail "no screenshot"
 [ "${win%% *}" = 640x480 ] && [ "$dark" -eq 0 ] ||
   fail "the window before the song is $win, brightest channel $dark: not a 640x480 black one"
-ok "No: the question ($question), a black 640x480 window $(printf %.2f "$came") s after the answer"
+bar=$(title_bar "$win") || fail "the window has no title bar"
+ok "No: the question ($question), a black 640x480 window $(printf %.2f "$came") s after the answer, its title bar $bar"
 # The song starts ten seconds after the window: by then the timeline draws.
 sleep 12
 light=$(brightest "$win") || fail "no screenshot"
@@ -166,11 +177,15 @@ press 59 1.5
 back=$(wait_for_window VRK 30 640x480) || fail "F1 held: no 640x480 window: $(window VRK)"
 sleep 0.5
 switched "F1 tapped, then held" "$base" 2
+bar=$(title_bar "$back") || fail "the window after F1 has no title bar"
+for _ in 1 2 3; do press 59 0.12; sleep 1; done
+full=$(wait_for_window VRK 30 1024x768) || fail "five F1s: the window does not fill the output: $(window VRK)"
+switched "five F1s" "$base" 5
 kill -0 "$vrk_pid" 2>/dev/null || fail "the demo ended after F1"
 kill -0 "$weston_pid" 2>/dev/null || fail "Weston ended after F1"
 press 1
 ends_with "ESC after No" 0 60
-ok "No: brightest channel $light; F1 tapped: $full; F1 held: $back, one switch each; ESC: status 0"
+ok "No: brightest channel $light; F1 tapped: $full; F1 held: $back, its title bar $bar; five F1s, one switch each; ESC: status 0"
 
 # --- Yes: fullscreen
 start_vrk

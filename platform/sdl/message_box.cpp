@@ -1,7 +1,6 @@
 #include <SDL.h>
 
 #include "platform/backend.h"
-#include "platform/sdl/kept_window.h"
 
 namespace {
 Uint32 iconFlag(BoxIcon icon) {
@@ -31,7 +30,6 @@ int fillButtons(BoxButtons buttons, SDL_MessageBoxButtonData* out) {
 bool showSystemBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
                    bool ownedByFocusWindow, BoxAnswer* answer) {
   if (!displayAvailable()) return false;
-  dropKeptWindow();
   SDL_MessageBoxButtonData buttonData[2];
   SDL_MessageBoxData box = {};
   box.flags = iconFlag(icon);

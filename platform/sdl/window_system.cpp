@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "platform/sdl/gl_context.h"
-#include "platform/sdl/kept_window.h"
 
 namespace {
 struct WindowSystemState {
@@ -300,16 +299,15 @@ void reportRefusal() {
 }
 
 // On Wayland the window F1 closes is not destroyed but kept, shown, and the next open takes it
-// with a new GL context, in the other mode: the compositor switches no display mode anyway, and
-// a window destroyed with F1 held takes the key's release with it (the compositor sends it to no
-// window; SDL 2.26 then repeats the key on its own for ever, each repeat a new press in its
-// eyes). Kept, the window keeps the keyboard, and no request of SDL's names a surface that is
-// gone (an activation of the window F1 had just destroyed faulted a compositor). The window
-// kept and not taken goes when a box comes up, or with the process.
-void keepWindow(SDL_Window* window) {
-  dropKeptWindow();
-  ws.keptWindow = window;
-}
+// and makes a new GL context in it, in the other mode: the compositor switches no display mode
+// anyway. A window destroyed with F1 held took the key's release with it (the compositor sends
+// it to no window, and SDL 2.26 then repeats the key on its own for ever, each repeat a new press
+// in its eyes); an activation SDL asked for a window destroyed right after faulted sway; and
+// libdecor hands SDL 2.26 the configure of a window already destroyed, where SDL faults. Kept,
+// the window keeps the keyboard and its frame, and nothing names a window that is gone. The
+// next open always takes it (a refused mode answered Yes too); one kept at the end goes with the
+// process.
+void keepWindow(SDL_Window* window) { ws.keptWindow = window; }
 
 SDL_Window* takeKeptWindow(int width, int height, bool fullscreen) {
   SDL_Window* window = ws.keptWindow;
@@ -379,10 +377,9 @@ bool systemRegisterWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // On Wayland, no frames drawn through libdecor: SDL 2.26 takes a configure that libdecor
-  // delivers for a window F1 has just destroyed and faults. Compositors that draw frames of
-  // their own still give the window one (xdg-decoration).
-  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  // On Wayland, where the compositor draws no frames (xdg-decoration), libdecor draws the
+  // window's: safe as F1 destroys no window there (see keepWindow).
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -628,10 +625,6 @@ bool displayReachable() {
 
 const char* displayProblem() { return SDL_GetError(); }
 
-void dropKeptWindow() {
-  if (ws.keptWindow) SDL_DestroyWindow(ws.keptWindow);
-  ws.keptWindow = nullptr;
-}
 
 WindowHandle focusWindowHandle() {
   return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
