@@ -28,14 +28,14 @@ fault_begins
 kill -STOP "$vrk_pid"
 sleep 5
 kill -CONT "$vrk_pid"
-check_after "stopped 5 s" "$(mono_ns)"
+check_after "stopped 5 s" "$(mono_ns)" stop
 
 # And for a minute: the output's buffers and the reader long run dry.
 fault_begins
 kill -STOP "$vrk_pid"
 sleep 60
 kill -CONT "$vrk_pid"
-check_after "stopped 60 s" "$(mono_ns)"
+check_after "stopped 60 s" "$(mono_ns)" stop
 
 # The output starved: the card takes nothing for 1.2 s, three times, 2 s apart (3.6 s of gaps).
 fault_begins

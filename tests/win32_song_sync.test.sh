@@ -46,7 +46,7 @@ fault_begins
 kill -STOP "$vrk_pid"
 sleep 5
 kill -CONT "$vrk_pid"
-check_after "stopped 5 s under Wine" "$(mono_ns)"
+check_after "stopped 5 s under Wine" "$(mono_ns)" stop
 
 quit_windows_demo "after the stop"
 kill "$reader_pid" 2>/dev/null || true

@@ -80,13 +80,16 @@ fault_begins() {
 }
 
 # After a fault ends at END_NS: from one second on, for three, picture minus song within
-# follow_limit_ms of the baseline; and the time the fault left owed let off: from a quarter of
-# a second after its end (the first frame after a stop begins as late as the stop, and lets it
-# off), for a second, no frame begins more than owed_limit_ms later than the frames did before
-# it. The races begun about its end are printed too: a figure (their length is as much the
-# machine's speed as the fault's).
+# follow_limit_ms of the baseline; and after a stop (KIND stop), the time it left owed let off:
+# from a quarter of a second after its end (the first frame after a stop begins as late as the
+# stop, and lets it off), for a second, no frame begins more than owed_limit_ms later than the
+# frames did before it. Only a stop leaves frames owed: while an output starves or is lost the
+# frames keep their pace, and over those longer faults a machine that draws barely at the pace
+# falls behind by itself (3.7 s over the 11 s of the starved output, at a load of 8). The races
+# begun about its end are printed too: a figure (their length is as much the machine's speed as
+# the fault's).
 check_after() {
-  local name=$1 end=$2 line
+  local name=$1 end=$2 kind=${3:-} line
   sleep 4
   line=$(measure "$name" "$((end + 1000000000))" "$((end + 4000000000))")
   echo "$line"
@@ -99,9 +102,11 @@ check_after() {
   [ -n "$median" ] || fail "$name: no frame heard against the song after it"
   python3 -c "import sys; sys.exit(0 if abs($median - $baseline) <= $follow_limit_ms else 1)" ||
     fail "$name: picture minus song $median ms ($lo to $hi), the baseline $baseline ms: not followed (limit $follow_limit_ms ms)"
-  [ -n "$owed" ] || fail "$name: no frame in the second after it"
-  python3 -c "import sys; sys.exit(0 if $owed <= $owed_limit_ms else 1)" ||
-    fail "$name: frames began $owed ms later than before it: the time it left owed was not let off (limit $owed_limit_ms ms)"
+  if [ "$kind" = stop ]; then
+    [ -n "$owed" ] || fail "$name: no frame in the second after it"
+    python3 -c "import sys; sys.exit(0 if $owed <= $owed_limit_ms else 1)" ||
+      fail "$name: frames began $owed ms later than before it: the time it left owed was not let off (limit $owed_limit_ms ms)"
+  fi
   echo "ok: $name: picture minus song $median ms ($lo to $hi) one second after it, the baseline $baseline ms; owed after it $owed ms"
   passed=$((passed + 1))
 }
