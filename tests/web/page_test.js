@@ -639,12 +639,6 @@ async function missingTextureCase(browser, host) {
   await context.close();
 }
 
-// Until the frames wait for their deadlines again: ten in a row (a minute at most).
-const caughtUp = (page) => page.waitForFunction(() => {
-  const f = Module.vrkPage.frames;
-  return f.length > 10 && f.slice(-10).every((frame) => frame[1]);
-}, { timeout: 60000, polling: 100 }).catch(() => {});
-
 // The picture against the song heard, frame by frame: the page's frame log (?frame-log: the
 // time each frame was presented and its song time) against the tap's reports of which of the
 // song's samples reached the output then (a coded song: tap.js). Frames the tap has not heard
@@ -682,7 +676,7 @@ function apartOver(apart, from, to) {
 // pause, where the driver has one; a script that runs that long elsewhere), the page frozen
 // 5 s in the background (Chromium's page lifecycle), and the sound output taken away 3 s (the audio context
 // suspended and every request to resume it held, as a phone's call holds it). One second
-// after each and the frames it left owed (after the song is heard again, for the output), the picture is within
+// after each (after the song is heard again, for the output), the picture is within
 // limits.followMs of where it was against the song before; after the output's return the song
 // is heard again within limits.heardAgainMs.
 async function followCase(browser, host) {
@@ -690,8 +684,7 @@ async function followCase(browser, host) {
   await box(page);
   await page.click('.box button:nth-child(2)');
   await page.waitForFunction(() => window.__vrkTap.blocks.some((block) => block[2] > 0), { timeout: 25000, polling: 50 });
-  await caughtUp(page);  // past the catch-up after the song start
-  await sleep(2000);
+  await sleep(3000);  // past the catch-up after the song start
   const cdp = engine === 'chromium' ? await page.createCDPSession() : null;
   const now = () => page.evaluate(() => performance.now());
   const held = [];
@@ -747,11 +740,8 @@ async function followCase(browser, host) {
       ({ apart } = await pictureAgainstSong(page));
     }
     const heardAgain = heardAgainAfter(apart);
-    // The frames owed for the disturbance are drawn back to back first; a busy machine takes
-    // seconds over them (a picture not followed stays seconds off after them too).
-    await caughtUp(page);
-    const since = Math.max(disturbance.output && heardAgain ? heardAgain[0] : to, await now());
-    await sleep(2200);
+    const since = disturbance.output && heardAgain ? heardAgain[0] : to;
+    await sleep(Math.max(0, since + 2200 - (await now())));
     for (const line of log.console) if (/the sound output (was lost|is back)/.test(line)) said.add(line);
     ({ apart } = await pictureAgainstSong(page));
     const after = apartOver(apart, since + 1000, since + 2000);
