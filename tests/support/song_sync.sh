@@ -4,20 +4,23 @@
 passed=0
 baseline=""
 # The limits of the checks below, each between the fault it guards and what a busy machine does
-# by itself (measured with one core kept busy by another process, and with the suite beside it):
+# by itself (figures of this machine, two cores, llvmpipe, the sanitized build):
 #
-# | check                          | the fault it guards             | fault       | busy machine | limit  |
-# |--------------------------------|---------------------------------|-------------|--------------|--------|
-# | picture minus song after it,   | a stop, a starved or lost       | 3000 ms and | SPREAD_MS    | 250 ms |
-# |   against the baseline         |   output not followed           |   more      |              |        |
-# | how much later than before it  | the time a stop left owed not   | 5000 ms and | OWED_NOISE   | 1000 ms|
-# |   frames begin, from 0.25 s    |   let off (its frames raced:    |   more      |              |        |
-# |   after it, for a second       |   200 for 5 s, 2400 for 60 s)   |             |              |        |
-# | the song heard again after the | a lost output never reopened    | never       | BACK_NOISE   | 6 s    |
-# |   sound server's return        |                                 |             |              |        |
+# | check                          | the fault it guards       | fault, measured | busy machine, measured   | limit   |
+# |--------------------------------|---------------------------|-----------------|--------------------------|---------|
+# | picture minus song from 1 s    | the song not followed     | 5616 ms (stop   | 7 ms (a core busy), 38   | 250 ms  |
+# |   after a fault, against the   |   (followHeardSong gone)  |   of 5 s)       |   ms (load 3), 7 ms      |         |
+# |   baseline                     |                           |                 |   (load 7)               |         |
+# | how much later than before it  | a stop's owed frames not  | 5022 ms (stop   | -3 and -92 ms (load 7);  | 1000 ms |
+# |   frames begin, 0.25 to 1.25 s |   let off (raced: 200 for |   of 5 s)       |   a race of 58 frames    |         |
+# |   after a stop                 |   5 s, 2400 for 60 s)     |                 |   late up to 247 ms      |         |
+# | the song heard again after the | a lost output never       | never           | within 2 s in earlier    | 6 s     |
+# |   sound server's return        |   reopened                |                 |   clean-clone runs       |         |
 #
-# The sync to the frame, the song start to the millisecond and the pacing are figures, not
-# checks: tools/bench/bench_sync_table.sh prints them.
+# A machine slower than the frames' pace (a load of 8 and more on two cores) falls behind by
+# itself, seconds a minute: no check here can tell a fault there. The sync to the frame, the
+# song start to the millisecond and the pacing are figures, not checks:
+# tools/bench/bench_sync_table.sh prints them.
 follow_limit_ms=250
 owed_limit_ms=1000
 back_limit_ms=6000

@@ -29,17 +29,19 @@ const limits = {
   questionShownMs: 2500,
   // The song heard against its deadline. Fault: a song started off its deadline by a turn of
   // the page or more (on the click, ten seconds early; at the next gesture; a start that does
-  // not skip the output's lag): SONG_FAULT. Busy: -20 to 24 ms in Firefox, 52 once (SONG_NOISE).
+  // not skip the output's lag): a turn, 25 ms or more, to seconds. Busy: -20 to 24 ms in Firefox,
+  // 52 once, outliers of -79 and 732 ms of no known cause.
   songStartMs: 250,
   // Picture minus song, one second after a disturbance, against before it. Fault: the song not
-  // followed (a held main thread, a frozen page, an output taken away): 3000 to 5000 ms.
-  // Busy: 30.6 ms in Firefox (FOLLOW_NOISE).
+  // followed (a frozen page, an output taken away): as long as they last, 3000 to 5000 ms;
+  // with the page's reading of its output clock taken out, the check went red in Chromium.
+  // Busy: 30.6 ms in Firefox, 4.5 ms in Chromium at a load of 4.6.
   followMs: 250,
   // The song heard again after the output's return. Fault: the output never asked back (never
-  // heard). Busy: up to 1282 ms in Firefox (BACK_NOISE).
+  // heard). Busy: up to 1282 ms in Firefox, 2676 ms in Chromium at a load of 4.6.
   heardAgainMs: 5000,
   // The burst's deadlines a frame waited for. Fault: frames that do not wait for their deadline
-  // (the wait gone, or a rate other than 40): none of them. Busy: 84.9% in WebKitGTK (PACING_NOISE).
+  // (the wait gone, or a rate other than 40): none of them. Busy: 84.9% in WebKitGTK.
   burstShareMet: 0.5,
 };
 // The song is heard when at least half of the tap's reports over this span are loud: a report
