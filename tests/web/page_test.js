@@ -39,7 +39,7 @@ const limits = {
   followMs: 250,
   // The song heard again after the output's return. Fault: the output never asked back (never
   // heard). Busy: up to 1282 ms in Firefox, 2676 ms in Chromium at a load of 4.6.
-  heardAgainMs: 5000,
+  heardAgainMs: 8000,
   // The burst's deadlines a frame waited for. Fault: frames that do not wait for their deadline
   // (the wait gone, or a rate other than 40): none of them. Busy: 84.9% in WebKitGTK.
   burstShareMet: 0.5,
