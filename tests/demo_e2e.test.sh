@@ -44,8 +44,11 @@ wait_for_mode 640x480 "fullscreen after Yes"
 for _ in $(seq 150); do [ -s "$work/audio.raw" ] && break; sleep 0.1; done
 [ -s "$work/audio.raw" ] || fail "no sound output 15 s after the window"
 started_after=$(echo "$(date +%s.%N) - $shown_at" | bc)
+# The fault: the wait left out (the song with the window) or counted from another moment (a
+# second wait: 20 s). A sanitized set-up on a busy machine takes a second or two of its own.
 (( $(echo "$started_after >= 9.8 && $started_after <= 13" | bc) )) ||
   fail "the song started ${started_after} s after the window, not ten seconds after the set-up"
+echo "the song started ${started_after} s after the window"
 wait_for_audio "$work/audio.raw" 0 4 || fail "less than 4 s of sound output"
 # The output opens before the song is decoded: silence until then, then the song at once.
 python3 - "$work/audio.raw" <<'PY' || fail "the song does not start within 3 s of the sound output"

@@ -28,6 +28,7 @@ press Escape
 for _ in $(seq 150); do [ -s "$SDL_DISKAUDIOFILE" ] && break; sleep 0.1; done
 [ -s "$SDL_DISKAUDIOFILE" ] || fail "ESC tapped: the song never started"
 song_after=$(seconds_since "$shown")
+# As demo_e2e's: the fault a wait that ESC cut short (at 3 s) or left waiting.
 (( $(echo "$song_after >= 9.8 && $song_after <= 13" | bc) )) ||
   fail "ESC tapped: the song started ${song_after} s after the window, not ten seconds after the set-up"
 sleep 1.5

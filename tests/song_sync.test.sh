@@ -3,8 +3,9 @@
 # song goes out through SDL's disk output into a pipe that heard_song.py reads at the pace of
 # a sound card, stamping when each sample is heard; the demo logs each frame it presented
 # (--frame-log). Picture minus song is measured first as it is when nothing happens (the
-# baseline), then after each fault, from one second after it ends: its median must be back
-# within one frame (25 ms) of the baseline's, with no more than two frames drawn back to back.
+# baseline), then after each fault, from one second after it ends: its median must be back near
+# the baseline's, and the frames owed for the fault let off, not raced (the limits, with the
+# faults they guard and the spread of a busy machine, are in support/song_sync.sh).
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
@@ -23,18 +24,21 @@ wait_for_window VRK >/dev/null || fail "no VRK window"
 take_baseline "baseline"
 
 # The process stopped for 5 s and continued (Ctrl+Z and fg, a debugger, a paused machine).
+fault_begins
 kill -STOP "$vrk_pid"
 sleep 5
 kill -CONT "$vrk_pid"
-check_after "stopped 5 s" "$(mono_ns)"
+check_after "stopped 5 s" "$(mono_ns)" stop
 
 # And for a minute: the output's buffers and the reader long run dry.
+fault_begins
 kill -STOP "$vrk_pid"
 sleep 60
 kill -CONT "$vrk_pid"
-check_after "stopped 60 s" "$(mono_ns)"
+check_after "stopped 60 s" "$(mono_ns)" stop
 
 # The output starved: the card takes nothing for 1.2 s, three times, 2 s apart (3.6 s of gaps).
+fault_begins
 for _ in 1 2 3; do
   kill -STOP "$reader_pid"
   sleep 1.2
@@ -61,6 +65,7 @@ wait_for_window VRK >/dev/null || fail "sound server: no VRK window"
 ln -sf "$work/heard-1.log" "$work/heard.log"
 take_baseline "baseline through the sound server"
 
+fault_begins
 stop_sound_server
 sleep 3
 start_sound_server 2

@@ -2,7 +2,8 @@
 # The Windows demo's picture against its heard song under Wine. Through a process stopped for
 # 5 s and continued: Wine's ALSA output writes into a pipe that heard_song.py reads at a sound
 # card's pace, the demo logs each presented frame (--frame-log). One second after the stop the
-# picture is back within one frame of the baseline, with no frames raced for the stop. Through
+# picture is back near the baseline, the frames owed for the stop let off (the limits, and the
+# faults they guard, in support/song_sync.sh). Through
 # a sound server of the test's own killed and started again: the device's count stands, the
 # demo gives it up, asks for it again twice a second and plays the song on in step.
 set -euo pipefail
@@ -41,10 +42,11 @@ quit_windows_demo() {
 start_windows_demo
 take_baseline "baseline under Wine"
 
+fault_begins
 kill -STOP "$vrk_pid"
 sleep 5
 kill -CONT "$vrk_pid"
-check_after "stopped 5 s under Wine" "$(mono_ns)"
+check_after "stopped 5 s under Wine" "$(mono_ns)" stop
 
 quit_windows_demo "after the stop"
 kill "$reader_pid" 2>/dev/null || true
@@ -63,6 +65,7 @@ start_sound_server 1
 start_windows_demo
 ln -sf "$work/heard-1.log" "$work/heard.log"
 take_baseline "baseline through the sound server under Wine"
+fault_begins
 stop_sound_server
 sleep 3
 start_sound_server 2

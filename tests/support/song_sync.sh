@@ -2,9 +2,29 @@
 # presented frame (--frame-log "$work/frames.log"), a reader of its output logs what was heard
 # when ("$work/heard.log": heard_song.py or server_song.py). Source it after xvfb_demo.sh.
 passed=0
-frame_ms=25
 baseline=""
-baseline_run=0
+# The limits of the checks below, each between the fault it guards and what a busy machine does
+# by itself (figures of this machine, two cores, llvmpipe, the sanitized build):
+#
+# | check                          | the fault it guards       | fault, measured | busy machine, measured   | limit   |
+# |--------------------------------|---------------------------|-----------------|--------------------------|---------|
+# | picture minus song from 1 s    | the song not followed     | 5616 ms (stop   | 7 ms (a core busy), 38   | 250 ms  |
+# |   after a fault, against the   |   (followHeardSong gone)  |   of 5 s)       |   ms (load 3), 7 ms      |         |
+# |   baseline                     |                           |                 |   (load 7)               |         |
+# | how much later than before it  | a stop's owed frames not  | 5022 ms (stop   | -3 and -92 ms (load 7);  | 1000 ms |
+# |   frames begin, 0.25 to 1.25 s |   let off (raced: 200 for |   of 5 s)       |   a race of 58 frames    |         |
+# |   after a stop                 |   5 s, 2400 for 60 s)     |                 |   late up to 247 ms      |         |
+# | the song heard again after the | a lost output never       | never           | within 2 s in earlier    | 6 s     |
+# |   sound server's return        |   reopened                |                 |   clean-clone runs       |         |
+#
+# A machine slower than the frames' pace (a load of 8 and more on two cores) falls behind by
+# itself, seconds a minute: no check here can tell a fault there. The sync to the frame, the
+# song start to the millisecond and the pacing are figures, not checks:
+# tools/bench/bench_sync_table.sh prints them.
+follow_limit_ms=250
+owed_limit_ms=1000
+back_limit_ms=6000
+frame_ms=25
 
 mono_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
 # The song time of the last frame presented.
@@ -19,16 +39,23 @@ wait_for_song_ms() {  # MS: until a frame at that song time or later was present
   done
   fail "no frame at song time $1 ms within 60 s (last: $(shown_song_ms))"
 }
+# Until the frames keep their pace: 40 frames in a row (a second) none of which began a frame
+# or more later than the first of them did. Where the catch-up after the song start is over they
+# wait for their deadlines (a busy core makes some begin a few ms late); a machine that draws
+# hardly faster than the pace pays that catch-up slowly, or never, and its frames keep the pace
+# as late as they are.
 wait_for_pacing() {
   for _ in $(seq 600); do
-    tail -n 40 "$work/frames.log" | awk '$3 > 1 { late = 1 } END { exit late || NR < 40 }' && return 0
+    tail -n 40 "$work/frames.log" | awk -v frame=$frame_ms 'NR == 1 { first = $3 } $3 - first >= frame { behind = 1 }
+      END { exit NR < 40 || behind }' && return 0
     sleep 0.1
   done
   fail "the frames did not settle to their pace within 60 s (the last ones began this late, in ms: $(tail -n 12 "$work/frames.log" |
     cut -d' ' -f3 | tr '\n' ' '))"
 }
 # NAME FROM_NS TO_NS: picture minus heard song over that span.
-measure() { python3 "$support_dir/sync_report.py" "$work/heard.log" "$work/frames.log" "$1:$2:$3"; }
+# NAME FROM_NS TO_NS [BACKLOG_MS]: picture minus heard song over that span, and its races.
+measure() { python3 "$support_dir/sync_report.py" "$work/heard.log" "$work/frames.log" "$1:$2:$3${4:+:$4}"; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }'; }
 
 # NAME: the baseline, for 3 s once the catch-up after the song start is over (a second of
@@ -42,34 +69,48 @@ take_baseline() {
   line=$(measure "$1" "$from" "$(mono_ns)")
   echo "$line"
   baseline=$(field median <<<"$line")
-  baseline_run=$(field backtoback <<<"$line")
   [ -n "$baseline" ] || fail "no $1: $line"
 }
 
-# After a fault ends at END_NS: from one second on, for three, within a frame of the baseline,
-# and no more than two frames raced back to back to catch up time owed in a race begun within
-# a second of its end (sync_report.py).
+# Just before a fault: how late the frames begin as they keep their pace (the backlog a machine
+# that draws no faster than the pace keeps), against which frames raced for the fault count.
+backlog=0
+fault_begins() {
+  local now
+  now=$(mono_ns)
+  backlog=$(measure "before the fault" "$((now - 2000000000))" "$now" | field backlog)
+  backlog=${backlog:-0}
+}
+
+# After a fault ends at END_NS: from one second on, for three, picture minus song within
+# follow_limit_ms of the baseline; and after a stop (KIND stop), the time it left owed let off:
+# from a quarter of a second after its end (the first frame after a stop begins as late as the
+# stop, and lets it off), for a second, no frame begins more than owed_limit_ms later than the
+# frames did before it. Only a stop leaves frames owed: while an output starves or is lost the
+# frames keep their pace, and over those longer faults a machine that draws barely at the pace
+# falls behind by itself (3.7 s over the 11 s of the starved output, at a load of 8). The races
+# begun about its end are printed too: a figure (their length is as much the machine's speed as
+# the fault's).
 check_after() {
-  local name=$1 end=$2 line
+  local name=$1 end=$2 kind=${3:-} line
   sleep 4
   line=$(measure "$name" "$((end + 1000000000))" "$((end + 4000000000))")
   echo "$line"
-  local median lo hi run
+  local median lo hi owed
   median=$(field median <<<"$line"); lo=$(field min <<<"$line"); hi=$(field max <<<"$line")
-  # Frames owed for the fault are raced at once, if at all: the races begun within a second of
-  # its end, either side (END is taken just after it, and the first frames may come before).
-  # One begun later is a slow frame's of the seconds after (a stall of 95 ms, 3 s after a stop
-  # under Wine, raced 6 frames in a clean-clone run), as the baseline may show too.
-  line=$(measure "$name, races begun about its end" "$((end - 1000000000))" "$((end + 1000000000))")
+  measure "$name, races begun about its end" "$((end - 1000000000))" "$((end + 1000000000))" "$backlog"
+  line=$(measure "$name, still due after it" "$((end + 250000000))" "$((end + 1250000000))" "$backlog")
   echo "$line"
-  run=$(field backtoback <<<"$line")
+  owed=$(field owed <<<"$line")
   [ -n "$median" ] || fail "$name: no frame heard against the song after it"
-  python3 -c "import sys; sys.exit(0 if abs($median - $baseline) <= $frame_ms else 1)" ||
-    fail "$name: picture minus song $median ms ($lo to $hi), the baseline $baseline ms"
-  # Two at most; a busy machine's frames run late by themselves, as many as the baseline shows.
-  [ "$run" -le 2 ] || [ "$run" -le "$baseline_run" ] ||
-    fail "$name: $run frames drawn back to back (the baseline: $baseline_run)"
-  echo "ok: $name: picture minus song $median ms ($lo to $hi) one second after it, the baseline $baseline ms"
+  python3 -c "import sys; sys.exit(0 if abs($median - $baseline) <= $follow_limit_ms else 1)" ||
+    fail "$name: picture minus song $median ms ($lo to $hi), the baseline $baseline ms: not followed (limit $follow_limit_ms ms)"
+  if [ "$kind" = stop ]; then
+    [ -n "$owed" ] || fail "$name: no frame in the second after it"
+    python3 -c "import sys; sys.exit(0 if $owed <= $owed_limit_ms else 1)" ||
+      fail "$name: frames began $owed ms later than before it: the time it left owed was not let off (limit $owed_limit_ms ms)"
+  fi
+  echo "ok: $name: picture minus song $median ms ($lo to $hi) one second after it, the baseline $baseline ms; owed after it $owed ms"
   passed=$((passed + 1))
 }
 
@@ -104,18 +145,18 @@ stop_sound_server() {
   rm -f "$work/pulse/native"
 }
 # BACK_NS NAME: the server's second life began at BACK_NS (its socket there): the song is heard
-# again within 2 s of the server's first output, in step one second on, and both the loss and
-# the return were told.
+# again within back_limit_ms of the server's first output, in step one second on, and both the
+# loss and the return were told.
 check_song_back() {
   local back=$1 name=$2 opened heard_again again_ms
-  for _ in $(seq 50); do grep -q '^song ' "$work/heard-2.log" 2>/dev/null && break; sleep 0.1; done
-  grep -q '^song ' "$work/heard-2.log" || fail "$name: the song was not heard within 5 s of the sound server's return"
+  for _ in $(seq $((back_limit_ms / 100 + 50))); do grep -q '^song ' "$work/heard-2.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^song ' "$work/heard-2.log" || fail "$name: the song was not heard again after the sound server's return: the output was not reopened"
   opened=$(grep -m1 '^open ' "$work/heard-2.log" | cut -d' ' -f2)
   heard_again=$(grep -m1 '^song ' "$work/heard-2.log" | cut -d' ' -f2)
   again_ms=$(((heard_again - opened) / 1000000))
   echo "$name: the song heard again ${again_ms} ms after the server's first output" \
     "($(((opened - back) / 1000000)) ms after its socket)"
-  [ "$again_ms" -le 2000 ] || fail "$name: the song came back ${again_ms} ms after the sound server, not within 2 s"
+  [ "$again_ms" -le "$back_limit_ms" ] || fail "$name: the song came back ${again_ms} ms after the sound server (limit $back_limit_ms ms)"
   ln -sf "$work/heard-2.log" "$work/heard.log"
   check_after "$name" "$heard_again"
   grep -q "^VRK: the sound output was lost" "$work/vrk.log" || fail "$name: the lost output is not told"

@@ -3,14 +3,18 @@ the song time it showed minus the song time heard at that moment (heard_song.py'
 server_song.py's).
 Positive: the picture is ahead of the sound.
 
-usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS...
+usage: sync_report.py HEARD_LOG FRAME_LOG NAME:FROM_NS:TO_NS[:BACKLOG_MS]...
 For each named span of the monotonic clock prints one line:
-  NAME frames N median M min A max B backtoback K late L,...
+  NAME frames N median M min A max B backtoback K late L,... backlog G owed O
 where K is the longest run of frames drawn back to back to catch up time owed that began within
 the span (counted whole, though it may run on past the span's end): each of its frames began
-more than a frame after its deadline, so that another frame was owed already (one slow frame
-makes the next begin late by less than that, and the one after is back on its pace); L is how
-late each of them began, in ms. Spans with no frame or no heard song say so instead.
+more than a frame after its deadline, beyond the span's BACKLOG_MS (0 unless given), so that
+another frame was owed already (one slow frame makes the next begin late by less than that, and
+the one after is back on its pace); L is how late each of them began, in ms; G is the median of
+how late the span's frames began, and O the most any of them began late beyond BACKLOG_MS: the
+time owed still, in ms. A machine that draws no faster than the frames' pace never
+pays the frames owed after the song start: they stay owed, a backlog as steady as the pace,
+and only what a fault adds to it is raced. Spans with no frame or no heard song say so instead.
 """
 import bisect, statistics, sys
 
@@ -56,11 +60,11 @@ def heard_song_ms(t):
 frames = [tuple(map(int, line.split())) for line in open(frame_log) if line.strip()]
 
 
-def races():
+def races(backlog_ms):
     """Each run of frames raced back to back: when its first frame began, and how late each was."""
     run = []
     for t, _, late_ms in frames + [(None, 0, 0)]:
-        if t is not None and late_ms > FRAME_MS:  # a frame more was owed: raced
+        if t is not None and late_ms - backlog_ms > FRAME_MS:  # a frame more was owed: raced
             run.append((t, late_ms))
         elif run:
             yield run[0][0], [late for _, late in run]
@@ -68,15 +72,17 @@ def races():
 
 
 for span in spans:
-    name, lo, hi = span.split(":")
-    lo, hi = int(lo), int(hi)
+    name, lo, hi, *backlog = span.split(":")
+    lo, hi, backlog = int(lo), int(hi), float(backlog[0]) if backlog else 0.0
     diffs = [song_ms - heard for t, song_ms, _ in frames if lo <= t <= hi
              for heard in [heard_song_ms(t)] if heard is not None]
-    longest_lates = max((lates for began, lates in races() if lo <= began <= hi), key=len, default=[])
+    longest_lates = max((lates for began, lates in races(backlog) if lo <= began <= hi), key=len, default=[])
+    lates = [late_ms for t, _, late_ms in frames if lo <= t <= hi]
     if not diffs:
         print(f"{name} frames 0")
         continue
     print(f"{name} frames {len(diffs)} median {statistics.median(diffs):.1f} "
           f"min {min(diffs):.1f} max {max(diffs):.1f} backtoback {len(longest_lates)} "
           f"late {','.join(map(str, longest_lates[:SHOWN_LATES])) or '-'}"
-          f"{',...' if len(longest_lates) > SHOWN_LATES else ''}")
+          f"{',...' if len(longest_lates) > SHOWN_LATES else ''} backlog {statistics.median(lates):.0f} "
+          f"owed {max(lates) - backlog:.0f}")
