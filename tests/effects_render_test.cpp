@@ -107,12 +107,18 @@ class EffectsRenderTest : public ::testing::Test {
       if (s != skipped) sections[s]();
     return readFrame();
   }
-  // Frames up to, not including, the one at ms.
+  // Frames up to, not including, the one at ms. No picture of them is looked at, only where
+  // they leave the effects: an empty scissor box spares the GL their pixels (as the scripted
+  // clock spares frames no picture shows), while every call of every section still runs.
   static void runUntilBefore(int32_t ms) {
+    glPushAttrib(GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
     while (sinceSong() + 25 < ms) {
       drawFrame();
       finishOffscreenFrame();
     }
+    glPopAttrib();
   }
   // The next frame, with the part of it that the section drew.
   static Share nextFrameShareOf(Section s) {

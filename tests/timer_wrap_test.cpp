@@ -1,6 +1,7 @@
 // The whole timeline on a clock that starts just before the timer's wrap points plays exactly
 // as one that starts at 0: the real drawFrame, from the ten-second wait through the catch-up
-// to the letter ring and the captions, compared frame by frame in its state and its picture.
+// to the letter ring and the captions, compared frame by frame in its time and its state, and
+// in its picture every eighth frame and every frame of the two seconds around the wrap.
 #include "platform/gl.h"
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ constexpr int height = 120;
 constexpr uint32_t timelineMs = 95000;
 // Time the drawing of a frame is taken to cost between two timer readings.
 constexpr uint32_t readCostMs = 2;
+// The frames whose pictures are compared: every eighth (anything drawn wrongly for 200 ms is
+// seen), and all within a second of the song's 30th second, where the timer wraps in the runs
+// that cross a wrap point and a reading compared the wrong way round flips.
+constexpr size_t pictureEvery = 8;
+constexpr int64_t wrapSongMs = 30000;
+constexpr int64_t aroundWrapMs = 1000;
 
 // What a frame looked like: its time on the song, its state without the clock, its picture.
 struct FrameRecord {
@@ -32,9 +39,16 @@ struct FrameRecord {
   bool operator==(const FrameRecord&) const = default;
 };
 
+// FNV-1a over 64-bit words (the snapshot's tens of kilobytes are hashed every frame): the
+// odd multiplier keeps any one changed word a changed hash.
 uint64_t hashBytes(const void* data, size_t size, uint64_t h = 1469598103934665603ull) {
   const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (; size >= sizeof(uint64_t); p += sizeof(uint64_t), size -= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; size > 0; ++p, --size) h = (h ^ *p) * 1099511628211ull;
   return h;
 }
 
@@ -68,14 +82,30 @@ void startProgram(uint32_t clockStartMs) {
   EXPECT_TRUE(initScene());
 }
 
-// drawFrame from a program start until the song has played timelineMs.
+// Whether the next frame's picture is compared: its index, and the song time of its deadline,
+// which it takes unless it comes late.
+bool pictureCompared(size_t index) {
+  const int64_t nextDeadlineMs = int32_t(sceneClock.frameDeadlineMs + framePeriodMs - sceneClock.songStartMs);
+  return index % pictureEvery == 0 || std::llabs(nextDeadlineMs - wrapSongMs) <= aroundWrapMs;
+}
+
+// drawFrame from a program start until the song has played timelineMs. The frames whose
+// pictures are not compared are drawn with an empty scissor box, as the scripted clock draws
+// those no picture shows: every call of every section runs, the software renderer fills no
+// pixel. Their picture hash is 0.
 std::vector<FrameRecord> playTimeline(uint32_t clockStartMs) {
   std::vector<FrameRecord> frames;
   startProgram(clockStartMs);
   do {
+    const bool compared = pictureCompared(frames.size());
+    if (!compared) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 0, 0);
+    }
     drawFrame();
+    if (!compared) glDisable(GL_SCISSOR_TEST);
     frames.push_back({sceneClock.nowMs - sceneClock.songStartMs, sceneClock.frameDeadlineMs - sceneClock.songStartMs,
-                      stateHash(), pictureHash()});
+                      stateHash(), compared ? pictureHash() : 0});
   } while (frames.back().sinceSong < timelineMs && frames.size() < 10000);
   closeOffscreenGlContext();
   removeFakeClock();
@@ -112,8 +142,14 @@ TEST_F(TimerWrapTest, TimelineAcrossEitherWrapPointPlaysAsFromZero) {
   EXPECT_GE(fromZero.back().sinceSong, timelineMs);
   // The pictures compared are the moving timeline, not a blank frame over and over.
   std::set<uint64_t> pictures;
-  for (const FrameRecord& f : fromZero) pictures.insert(f.pictureHash);
-  EXPECT_GT(pictures.size(), fromZero.size() / 2);
+  size_t compared = 0;
+  for (const FrameRecord& f : fromZero) {
+    if (f.pictureHash == 0) continue;
+    pictures.insert(f.pictureHash);
+    ++compared;
+  }
+  EXPECT_GT(compared, fromZero.size() / pictureEvery);
+  EXPECT_GT(pictures.size(), compared / 2);
 
   // The timer crosses 2^31 and 2^32 thirty seconds into the song, so every later window sum
   // lies beyond the wrap point while the song start lies before it. (The scene clock's own

@@ -12,6 +12,8 @@ cross_build windows_tests
 echo "cross build: $((SECONDS - started)) s"
 start_display 1024x768x24
 make_wine_prefix
+# The programs open and close some forty windows; none looks at a manager's frame.
+leave_windows_unmanaged
 
 programs=(dib_loader_test sgi_loader_test textures_test outline_font_test scene_clock_test
           effects_test effects_render_test shell_test window_system_test song_length_test

@@ -95,6 +95,10 @@ wall = [(0, 0, 0, 1, 0, 0), (0, 0, -0.2, 1, 0, 0), (0, 1, 0, 1, 0, 0), (0, 1, -0
 face_seeds = {
     "small.glyphs": face({65: (triangle + wall, [(GL_TRIANGLES, 0, 3), (GL_TRIANGLE_STRIP, 3, 4)]),
                           46: (triangle, [(GL_TRIANGLES, 0, 3)])}),
+    # A run that starts inside its glyph's vertices and ends one past them: refused. A reader
+    # that checked only where runs start took it, and the fuzzer's replay of the seeds says so
+    # at once (a random run found it in 0.5 to 34 s).
+    "run_past_end.glyphs": face({65: (triangle + wall, [(GL_TRIANGLES, 0, 3), (GL_TRIANGLE_STRIP, 3, 5)])}),
 }
 
 for folder, seeds in (("dib_corpus", dib_seeds), ("sgi_corpus", sgi_seeds), ("face_corpus", face_seeds)):

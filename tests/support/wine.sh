@@ -53,6 +53,16 @@ make_wine_prefix() {
   echo "Wine prefix made in $((SECONDS - started)) s"
 }
 
+# Top-level windows left to Wine to place, as no window manager runs on the test's display. A
+# window Wine hands to a manager waits, each time it is hidden, up to 2 s for the manager to
+# withdraw it (Wine's "wait_for_withdrawn_state ... timed out"): most of a test that opens and
+# closes windows by the dozen. Such windows are drawn without a manager's frame (no
+# _MOTIF_WM_HINTS), so a test that looks at the frame keeps them managed. Call it after
+# make_wine_prefix, before the first program runs (Wine reads the setting when it starts).
+leave_windows_unmanaged() {
+  printf '\n[Software\\\\Wine\\\\X11 Driver] %s\n"Managed"="N"\n' "$(date +%s)" >>"$WINEPREFIX/user.reg"
+}
+
 wine_cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   xvfb_demo_cleanup
