@@ -10,8 +10,10 @@ baseline=""
 # |--------------------------------|---------------------------|-----------------|--------------------------|---------|
 # | picture minus song from 1 s    | the song not followed     | 5616 ms (stop   | 7 ms (a core busy), 38   | 250 ms  |
 # |   after a fault, against the   |   (followHeardSong gone)  |   of 5 s)       |   ms (load 3), 7 ms      |         |
-# |   baseline                     |                           |                 |   (load 7)               |         |
-# | how much later than before it  | a stop's owed frames not  | 5022 ms (stop   | -3 and -92 ms (load 7);  | 1000 ms |
+# |   baseline                     |                           |                 |   (load 7), 70 ms (the   |         |
+# |                                |                           |                 |   suite, a core busy)    |         |
+# | how much later than before it  | a stop's owed frames not  | 5022 ms (stop   | -3 and -92 ms (load 7),  | 1000 ms |
+# |                                |                           |                 |   299 ms (the suite);    |         |
 # |   frames begin, 0.25 to 1.25 s |   let off (raced: 200 for |   of 5 s)       |   a race of 58 frames    |         |
 # |   after a stop                 |   5 s, 2400 for 60 s)     |                 |   late up to 247 ms      |         |
 # | the song heard again after the | a lost output never       | never           | within 2 s in earlier    | 6 s     |
