@@ -27,9 +27,8 @@ linux=$source/tools/pack/linux
 data_files=(Data/kina.bmp Data/Kalo4.bmp Data/Particle.bmp Data/Zorbel_quant_ivemaxo.mp3)
 maintainer="VRK developers <vrk@example.org>"
 # Not shared libraries the program links, so dpkg-shlibdeps cannot see them: the bold face
-# fontconfig finds for the text, the X core fonts SDL's message boxes draw with, and libdecor's
-# plugin that draws the window's frame on a Wayland compositor that draws none (SDL loads it).
-recommends="fonts-liberation2 | fonts-liberation, xfonts-base, libdecor-0-plugin-1-cairo"
+# fontconfig finds for the text, and the X core fonts SDL's message boxes draw with.
+recommends="fonts-liberation2 | fonts-liberation, xfonts-base"
 # What each architecture is called by the kernel (uname -m) and the GNU tools, and its loader.
 case "$arch" in
   amd64) machine=x86_64 loader=/lib64/ld-linux-x86-64.so.2 ;;
