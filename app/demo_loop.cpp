@@ -11,7 +11,7 @@
 #include "scene/scene_clock.h"
 #include "scene/timeline.h"
 
-DemoInput demoInput = {.keyDown = {}, .windowActive = true, .keyHeld = {}};
+DemoInput demoInput = {.keyDown = {}, .windowActive = true};
 
 namespace {
 constexpr const char* windowTitle = "VRK";
@@ -76,30 +76,15 @@ bool idlePass() {
   return true;
 }
 
-// A held key acts once, whatever the window system makes of its auto-repeat: a key-down counts
-// as a press only when no press of that key is held, that is, when its release came after the
-// last press, or the key was never pressed. Repeats marked as such, and repeats that come as
-// presses (a window system that forgot the key when F1's window went: SDL calls the next repeat
-// into the new window a new press), meet a key still held. A window that goes while the key is
-// held leaves it held; the backends pass on every release the keyboard makes, also one that
-// reached no window of the demo, so that the next press counts again. A repeat of a key never
-// seen pressed (held before the window had the keyboard) marks it held and does not act.
-//
 // Until the song starts the loop is inside the ten-second wait, where it reads no keys: a press
-// made then counts only as a key still held when the first frame is done.
+// made then counts only as a key still held when the first frame is done. Auto-repeat is no
+// press at all: a held key acts once.
 void noteKeyDown(const DemoMessage& message) {
-  const bool held = demoInput.keyHeld[message.code];
-  demoInput.keyHeld[message.code] = true;
-  if (held || message.repeat) return;
+  if (message.repeat) return;
   demoInput.keyDown[message.code] = true;
   if (sceneClock.musicStarted && !timerIsAfter(sceneClock.songStartMs, message.postedMs)) {
     loop.keyPressed[message.code] = true;
   }
-}
-
-void noteKeyUp(const DemoMessage& message) {
-  demoInput.keyHeld[message.code] = false;
-  demoInput.keyDown[message.code] = false;
 }
 
 void shutDown() {
@@ -116,7 +101,7 @@ void demoWindowProc(const DemoMessage& message) {
       if (message.code < 256) noteKeyDown(message);
       break;
     case DemoMessageKind::KeyUp:
-      if (message.code < 256) noteKeyUp(message);
+      if (message.code < 256) demoInput.keyDown[message.code] = false;
       break;
     case DemoMessageKind::Size: resizeViewport(message.width, message.height); break;
     case DemoMessageKind::Quit: break;

@@ -9,9 +9,6 @@
 struct DemoInput {
   bool keyDown[256];  // held keys by virtual-key code; only ESC and F1 are read
   bool windowActive;  // false only while the window is minimised
-  // Pressed, and no release seen since: a key-down of a held key is the keyboard's repeat of
-  // it, however the window system marks it. Unlike keyDown, F1's switch leaves it as it is.
-  bool keyHeld[256];
 };
 extern DemoInput demoInput;
 

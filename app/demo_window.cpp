@@ -67,15 +67,6 @@ bool createContextFor(const char* title, int width, int height, int bits) {
   }
   return true;
 }
-
-// The window is on screen from here on, and the scene's first frame comes only after the ten
-// seconds before the song: until then a black one. A Wayland compositor shows no window that
-// has drawn nothing, and elsewhere the window would hold whatever the screen had there. A
-// fresh context clears to black, and its state is left as it was.
-void presentBlackFrame() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  presentFrame();
-}
 }  // namespace
 
 bool openDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
@@ -93,7 +84,6 @@ bool openDemoWindow(const char* title, int width, int height, int bits, bool ful
   if (!createContextFor(title, width, height, bits)) return false;
   showAndFocusWindow(win.demoWindow);
   resizeViewport(width, height);
-  presentBlackFrame();
   // The set-up allocates (the font's geometry above all): memory running out there is its
   // failure, with the cause on a line of its own, at the start as after F1.
   try {

@@ -5,7 +5,6 @@
 #include "platform/gl.h"
 
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -87,7 +86,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     setProcessEnvironment("SDL_VIDEODRIVER", "offscreen");
     setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
-    demoInput = {};
+    for (bool& key : demoInput.keyDown) key = false;
     demoInput.windowActive = true;
     sceneClock = {};
     boxes.clear();
@@ -218,48 +217,23 @@ TEST_F(ShellTest, KeyTappedBetweenTwoFramesActsOnce) {
   EXPECT_EQ(frames, 4);
 }
 
-// A held key acts once, whatever its repeats look like: F1's key messages, one a frame, and
-// the switches they make (each one a new window, the messages after it the new window's). D is
-// a key-down with no repeat mark, R one marked as the keyboard's repeat, U a release, '.' a
-// frame with none. A window system that forgets the held key with F1's window (SDL on Wayland
-// and X11) sends its repeats into the next window as presses; one whose release is lost sends
-// none until the next release of the key.
-TEST_F(ShellTest, AHeldKeyActsOnceWhateverItsRepeatsLookLike) {
-  struct Case {
-    const char* what;
-    const char* keys;
-    size_t switches;
+// A held F1's auto-repeat sends more key-downs, a pass apart here: the key switches once, when
+// first pressed, not again at each repeat (each switch makes a new window).
+TEST_F(ShellTest, AutoRepeatOfAHeldKeyDoesNotActAgain) {
+  answers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+  static int lastPassFrame;
+  lastPassFrame = 0;
+  script = [] {
+    if (frames == lastPassFrame) return;  // one message a frame
+    lastPassFrame = frames;
+    if (frames == 2) postKey(keyCodeF1, true);
+    if (frames > 2 && frames < 8) postKey(keyCodeF1, true, true);
+    if (frames == 8) postKey(keyCodeF1, false);
+    if (frames == 10) postKey(keyCodeEscape, true);
   };
-  const Case cases[] = {
-      {"a press, its repeats marked, its release", "DRRRRRU", 1},
-      {"the window destroyed while held: repeats come as presses", "DDDDDU", 1},
-      {"the same, held again after the release", "DDDUDDDU", 2},
-      {"two taps", "DUDU", 2},
-      {"a release that never came: the next tap's press meets the key held, its release frees it",
-       "DDD...DUDU", 2},
-      {"held before the window had the keyboard: repeats alone", "RRRU", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    answers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
-    static const char* keys;
-    static int lastPassFrame;
-    keys = c.keys;
-    lastPassFrame = 0;
-    script = [] {
-      if (frames == lastPassFrame || frames < 2) return;  // one message a frame, from the second
-      lastPassFrame = frames;
-      const size_t at = size_t(frames - 2);
-      if (at == std::strlen(keys)) postDemoMessage({DemoMessageKind::Close, 0, false, 0, 0});
-      if (at >= std::strlen(keys) || keys[at] == '.') return;
-      postKey(keyCodeF1, keys[at] != 'U', keys[at] == 'R');
-    };
-    EXPECT_EQ(runDemo(), 0);
-    EXPECT_EQ(switches(), c.switches);
-    EXPECT_EQ(frames, int(std::strlen(c.keys)) + 2);
-  }
+  EXPECT_EQ(runDemo(), 0);
+  EXPECT_EQ(switches(), 1u);
+  EXPECT_EQ(frames, 10);
 }
 
 // During the ten-second wait before the song the loop reads no keys: a key tapped then is not
@@ -283,8 +257,7 @@ TEST_F(ShellTest, KeysOfTheWaitBeforeTheSongActOnlyWhenStillHeld) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     answers = {BoxAnswer::No, BoxAnswer::Yes};
-    demoInput = {};
-    demoInput.windowActive = true;
+    for (bool& key : demoInput.keyDown) key = false;
     static Case current;
     current = c;
     fakeClock.afterSleep = [](uint32_t ms) {

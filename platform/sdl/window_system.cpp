@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #endif
 #ifdef SDL_VIDEO_DRIVER_WAYLAND
@@ -21,16 +22,23 @@
 #include "platform/sdl/gl_context.h"
 
 namespace {
+#ifdef SDL_VIDEO_DRIVER_X11
+// A key as the display's own events have it (see noteX11Key).
+struct X11Key {
+  bool held;       // pressed, and no release seen since
+  bool repeating;  // the last press was the keyboard's auto-repeat
+  Time pressedAt;  // the display's time of the last press, in ms
+};
+#endif
+
 struct WindowSystemState {
   bool fullscreenModeChosen = false;
   SDL_DisplayMode fullscreenMode = {};
   SDL_Window* fullscreenWindow = nullptr;  // the window that holds the display's mode
-  // The keys whose press went to the demo and whose release has not yet (see passRelease).
-  bool keysDown[256] = {};
-  // On Wayland, the window F1 closed, still on screen, for the next open to take (see keepWindow).
-  SDL_Window* keptWindow = nullptr;
 #ifdef SDL_VIDEO_DRIVER_X11
+  X11Key x11Keys[256] = {};       // by virtual-key code
   Display* x11Display = nullptr;  // SDL's connection, when its video driver is X11
+  unsigned repeatDelayMs = 660;   // the keyboard's wait before it repeats a held key (X's default)
   XErrorEvent x11Refusal = {};    // the display's first refusal while the GL window is made
 #endif
   bool glRefused = false;         // the display refused the GL driver while the window was made
@@ -52,11 +60,6 @@ void queueMessage(Uint32 windowId, DemoMessageKind kind, bool minimised = false,
 
 SDL_Window* sdlWindow(void* handle) { return static_cast<SDL_Window*>(handle); }
 
-bool onWayland() {
-  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-  return driver && std::strcmp(driver, "wayland") == 0;
-}
-
 int bitsOf(const SDL_DisplayMode& mode) { return int(SDL_BITSPERPIXEL(mode.format)); }
 
 // Only ESC and F1 are read, but every key is recorded under its virtual-key code where one
@@ -71,23 +74,17 @@ uint32_t virtualKeyCode(SDL_Keycode key) {
   return 0;
 }
 
-// A held key acts once whatever its repeats look like (the shell's rule): what the backend owes
-// it is every release. SDL takes every key for released when its window loses the keyboard (the
-// old window, when F1 destroys it), and then drops the real release as news of nothing when it
-// comes to the new window before a repeat did, or reaches no window of the demo at all. So the
-// backend keeps the keys whose press it passed on, and passes on their release from the
-// display's own events (X11: the key's release, the keyboard's state when a window of the demo
-// gets it, and the keyboard asked when the demo makes a window and shows it). On Wayland the
-// window is kept across F1 (see keepWindow): the keyboard never leaves it, and SDL's own
-// releases are all there is.
-void passRelease(uint32_t code) {
-  if (!ws.keysDown[code]) return;
-  ws.keysDown[code] = false;
-  // A release belongs to no window: it holds whichever window is gone by the time it is read.
-  postWindowMessage(nullptr, {DemoMessageKind::KeyUp, code, false, 0, 0});
-}
-
+// SDL takes every key for released when its window loses the keyboard (the old window, when F1
+// destroys it): it then drops the real release as news of nothing, and calls the next
+// auto-repeat of a key still held a new press. So on X11 the backend keeps its own record of the
+// keys held, from the display's key events as they come to SDL: a press of a key not released
+// since is a repeat. A release made while no window of the demo had the keyboard reaches none of
+// them: the keyboard itself is asked when the demo makes a window and when it gives it the
+// keyboard (asked later, at a pump, a new press under way would pass for the key still held).
 #ifdef SDL_VIDEO_DRIVER_X11
+// How much later than the keyboard's repeat delay its first repeat may reach us.
+constexpr Time repeatSlackMs = 150;
+
 KeySym x11KeysymOf(uint32_t code) {
   if (code == keyCodeEscape) return XK_Escape;
   if (code >= keyCodeF1 && code < keyCodeF1 + 12) return XK_F1 + (code - keyCodeF1);
@@ -104,38 +101,48 @@ uint32_t virtualKeyOfX11(KeySym symbol) {
   return 0;
 }
 
-// The keys held as the demo knows them that a key vector (32 bytes, one bit per keycode) has up.
-void passReleasesOfKeymap(const char* keyVector) {
+// The keyboard as it was when a window of the demo got it, in the order of the display's events
+// (X sends it right after the focus): a key released while no window of the demo had the
+// keyboard is up again in the record before any later press is judged.
+void noteX11Keymap(const XKeymapEvent& event) {
+  if (!ws.x11Display) return;
   for (uint32_t code = 1; code < 256; ++code) {
-    if (!ws.keysDown[code]) continue;
     const KeyCode keycode = XKeysymToKeycode(ws.x11Display, x11KeysymOf(code));
-    // The vector's first byte stands for keycodes 0 to 7, which no key has.
-    const bool down = keycode >= 8 && ((static_cast<unsigned char>(keyVector[keycode / 8]) >> (keycode % 8)) & 1);
-    if (!down) passRelease(code);
+    if (keycode == 0) continue;
+    // The vector's first byte stands for keycodes 0 to 7, which no key has: it is left out.
+    const bool down = keycode >= 8 && ((static_cast<unsigned char>(event.key_vector[keycode / 8]) >> (keycode % 8)) & 1);
+    if (!down) ws.x11Keys[code].held = false;
   }
 }
 
-// The keyboard as it was when a window of the demo got it comes right after the focus, and a
-// key's release comes before SDL's own event of it (SDL's, when it makes one, finds it passed).
 void noteX11Key(const XEvent& event) {
-  if (!ws.x11Display) return;
   if (event.type == KeymapNotify) {
-    passReleasesOfKeymap(event.xkeymap.key_vector);
-  } else if (event.type == KeyRelease) {
-    XKeyEvent xkey = event.xkey;
-    passRelease(virtualKeyOfX11(XLookupKeysym(&xkey, 0)));
+    noteX11Keymap(event.xkeymap);
+    return;
   }
+  if (event.type != KeyPress && event.type != KeyRelease) return;
+  XKeyEvent xkey = event.xkey;
+  const uint32_t code = virtualKeyOfX11(XLookupKeysym(&xkey, 0));
+  if (code == 0) return;
+  X11Key& key = ws.x11Keys[code];
+  // A release can also reach no window of the demo without a change of focus: a press long
+  // after the last one, longer than the keyboard waits before it repeats, is a new press.
+  const bool soonAfterLast = xkey.time - key.pressedAt <= ws.repeatDelayMs + repeatSlackMs;
+  key.repeating = event.type == KeyPress && key.held && soonAfterLast;
+  key.held = event.type == KeyPress;
+  if (event.type == KeyPress) key.pressedAt = xkey.time;
 }
 #endif
 
-// The keyboard asked now, where the display answers (X11): a key released while no window of the
-// demo had the keyboard is up again before any later press is judged. Asked when no window of
-// the demo has the keyboard yet (asked later, a new press under way would pass for the key
-// still held).
-void passReleasesMadeElsewhere() {
+// Forgets the keys recorded as held that the keyboard has up.
+void forgetKeysReleasedElsewhere() {
 #ifdef SDL_VIDEO_DRIVER_X11
   char keys[32];
-  if (ws.x11Display && XQueryKeymap(ws.x11Display, keys)) passReleasesOfKeymap(keys);
+  if (!ws.x11Display || !XQueryKeymap(ws.x11Display, keys)) return;
+  for (uint32_t code = 1; code < 256; ++code) {
+    const KeyCode keycode = XKeysymToKeycode(ws.x11Display, x11KeysymOf(code));
+    if (keycode == 0 || !((keys[keycode / 8] >> (keycode % 8)) & 1)) ws.x11Keys[code].held = false;
+  }
 #endif
 }
 
@@ -147,6 +154,16 @@ void noteSystemEvent(const SDL_SysWMmsg& message) {
 #endif
 }
 
+// The key's press is a repeat: on X11 as the backend judged the display's press (SDL's event
+// follows the display's), elsewhere as SDL says.
+bool isRepeat(const SDL_KeyboardEvent& key, uint32_t code) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  if (ws.x11Display) return ws.x11Keys[code].repeating;
+#endif
+  (void)code;
+  return key.repeat != 0;
+}
+
 void queueKey(const SDL_KeyboardEvent& key, bool down) {
   // Alt combinations are system keys: not recorded, and Alt+F4 asks the window to close.
   if (key.keysym.mod & KMOD_ALT) {
@@ -155,17 +172,8 @@ void queueKey(const SDL_KeyboardEvent& key, bool down) {
   }
   uint32_t code = virtualKeyCode(key.keysym.sym);
   if (code == 0) return;
-  if (!down) {
-    passRelease(code);
-    return;
-  }
-  // SDL's own repeat mark follows its own idea of the key, which goes wrong both ways with a
-  // window that goes (a repeat called a press, and on X11 a press called a repeat when the
-  // release went to a window already destroyed): a press of a key passed on and not released is
-  // the repeat.
-  const bool repeat = ws.keysDown[code];
-  ws.keysDown[code] = true;
-  postWindowMessage(eventWindow(key.windowID), {DemoMessageKind::KeyDown, code, false, 0, 0, repeat});
+  postWindowMessage(eventWindow(key.windowID), {down ? DemoMessageKind::KeyDown : DemoMessageKind::KeyUp,
+                                                code, false, 0, 0, down && isRepeat(key, code)});
 }
 
 bool windowMinimised(Uint32 windowId) {
@@ -186,6 +194,8 @@ void noteX11Display(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
     ws.x11Display = info.info.x11.display;
+    unsigned delay = 0, interval = 0;
+    if (XkbGetAutoRepeatRate(ws.x11Display, XkbUseCoreKbd, &delay, &interval) && delay > 0) ws.repeatDelayMs = delay;
   }
 #else
   (void)window;
@@ -298,33 +308,6 @@ void reportRefusal() {
 #endif
 }
 
-// On Wayland the window F1 closes is not destroyed but kept, shown, and the next open takes it
-// and makes a new GL context in it, in the other mode: the compositor switches no display mode
-// anyway. A window destroyed with F1 held took the key's release with it (the compositor sends
-// it to no window, and SDL 2.26 then repeats the key on its own for ever, each repeat a new press
-// in its eyes); an activation SDL asked for a window destroyed right after faulted sway; and
-// libdecor hands SDL 2.26 the configure of a window already destroyed, where SDL faults. Kept,
-// the window keeps the keyboard and its frame, and nothing names a window that is gone. The
-// next open always takes it (a refused mode answered Yes too); one kept at the end goes with the
-// process.
-void keepWindow(SDL_Window* window) { ws.keptWindow = window; }
-
-SDL_Window* takeKeptWindow(int width, int height, bool fullscreen) {
-  SDL_Window* window = ws.keptWindow;
-  ws.keptWindow = nullptr;
-  if (!window) return nullptr;
-  SDL_SetWindowResizable(window, SDL_TRUE);
-  if (fullscreen) {
-    if (ws.fullscreenModeChosen) SDL_SetWindowDisplayMode(window, &ws.fullscreenMode);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
-    ws.fullscreenWindow = window;
-  } else {
-    SDL_SetWindowFullscreen(window, 0);
-    SDL_SetWindowSize(window, width, height);
-  }
-  return window;
-}
-
 // The 640x480 mode at the depth asked for, else the closest depth at that size.
 bool findDisplayMode(int width, int height, int bits, SDL_DisplayMode* chosen) {
   bool found = false;
@@ -377,13 +360,14 @@ bool systemRegisterWindowClass() {
   // The shell decides what a close means; SDL must not turn it into a quit on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // On Wayland, where the compositor draws no frames (xdg-decoration), libdecor draws the
-  // window's: safe as F1 destroys no window there (see keepWindow).
-  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");
+  // On Wayland, no frames drawn through libdecor: SDL 2.26 takes a configure that libdecor
+  // delivers for a window F1 has just destroyed and faults. Compositors that draw frames of
+  // their own still give the window one (xdg-decoration).
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // The video system comes up once and stays for the process's life: taking it down and up
   // again on every F1 left SDL with stale state that crashed a later message box.
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the display's own key events (see passRelease)
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the display's own key events (see noteX11Key)
   return true;
 }
 
@@ -413,7 +397,6 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
                                 const PixelFormatRequest& format) {
   if (stepFails(WindowStep::CreateWindowHidden)) return nullptr;
   setGlAttributes(format);
-  if (SDL_Window* kept = takeKeptWindow(width, height, fullscreen)) return kept;
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
   ws.glRefused = false;
@@ -422,7 +405,7 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
   SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
   noteX11Display(window);
   leaveDriverSetUp(guard);
-  passReleasesMadeElsewhere();  // no window of the demo is shown: no press of its own under way
+  forgetKeysReleasedElsewhere();  // no window of the demo is shown: no press of its own under way
   if (window && fullscreen) {
     if (ws.fullscreenModeChosen) SDL_SetWindowDisplayMode(window, &ws.fullscreenMode);
     ws.fullscreenWindow = window;
@@ -432,11 +415,7 @@ WindowHandle createWindowHidden(const char* title, int width, int height, bool f
 
 bool systemDestroyWindow(WindowHandle window) {
   if (window == ws.fullscreenWindow) ws.fullscreenWindow = nullptr;
-  if (onWayland()) {
-    keepWindow(sdlWindow(window));
-  } else {
-    SDL_DestroyWindow(sdlWindow(window));
-  }
+  SDL_DestroyWindow(sdlWindow(window));
   return true;
 }
 
@@ -507,15 +486,10 @@ void showAndFocusWindow(WindowHandle window) {
   SDL_Window* w = sdlWindow(window);
   SDL_DisableScreenSaver();  // the demo is watched, not used: no screen saver, no blanking
   SDL_ShowWindow(w);
-  // A Wayland compositor gives a new window the keyboard by itself, and takes a raise for an
-  // activation request with no input event behind it: refused at best (a compositor faulted on
-  // one for a window just destroyed). Elsewhere the window manager is asked.
-  if (!onWayland()) {
-    SDL_RaiseWindow(w);
-    SDL_SetWindowInputFocus(w);
-  }
+  SDL_RaiseWindow(w);
+  SDL_SetWindowInputFocus(w);
   // From here on the keyboard's releases come to this window.
-  passReleasesMadeElsewhere();
+  forgetKeysReleasedElsewhere();
   if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
     // A switch can be reported done without the mode being set: say so rather than hide it.
     SDL_DisplayMode now;
@@ -624,7 +598,6 @@ bool displayReachable() {
 }
 
 const char* displayProblem() { return SDL_GetError(); }
-
 
 WindowHandle focusWindowHandle() {
   return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
