@@ -13,9 +13,9 @@ baseline=""
 # |   baseline                     |                           |                 |   (load 7), 70 ms (the   |         |
 # |                                |                           |                 |   suite, a core busy)    |         |
 # | how much later than before it  | a stop's owed frames not  | 5022 ms (stop   | -3 and -92 ms (load 7),  | 1000 ms |
-# |                                |                           |                 |   299 ms (the suite);    |         |
-# |   frames begin, 0.25 to 1.25 s |   let off (raced: 200 for |   of 5 s)       |   a race of 58 frames    |         |
-# |   after a stop                 |   5 s, 2400 for 60 s)     |                 |   late up to 247 ms      |         |
+# |   frames begin, 0.25 to 1.25 s |   let off (raced: 200 for |   of 5 s)       |   299 ms (the suite);    |         |
+# |   after a stop                 |   5 s, 2400 for 60 s)     |                 |   a race of 58 frames    |         |
+# |                                |                           |                 |   late up to 247 ms      |         |
 # | the song heard again after the | a lost output never       | never           | within 2 s in earlier    | 6 s     |
 # |   sound server's return        |   reopened                |                 |   clean-clone runs       |         |
 #
@@ -55,7 +55,6 @@ wait_for_pacing() {
   fail "the frames did not settle to their pace within 60 s (the last ones began this late, in ms: $(tail -n 12 "$work/frames.log" |
     cut -d' ' -f3 | tr '\n' ' '))"
 }
-# NAME FROM_NS TO_NS: picture minus heard song over that span.
 # NAME FROM_NS TO_NS [BACKLOG_MS]: picture minus heard song over that span, and its races.
 measure() { python3 "$support_dir/sync_report.py" "$work/heard.log" "$work/frames.log" "$1:$2:$3${4:+:$4}"; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }'; }
