@@ -53,11 +53,15 @@ async function launch({ noWebgl = false } = {}) {
                            'dom.min_background_timeout_value': 4, 'dom.timeout.enable_budget_timer_throttling': false },
     });
   }
+  // Chromium's WebGL on Mesa's llvmpipe through EGL, as the native tests draw: its own
+  // SwiftShader (Subzero) fills 120 blended 640x480 screens a second on this kind of machine
+  // against llvmpipe's 330, too few for the particle burst at 40 frames per second. A software
+  // driver is on Chromium's block list: the test lifts the list, a viewer's GPU is not on it.
   return puppeteer.launch({
     executablePath: engines.chromium.executable,
     headless: 'new',
     userDataDir,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    args: ['--no-sandbox', '--use-angle=gl-egl', '--ignore-gpu-blocklist',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', '--window-size=1000,600',
            // Headless, a hidden or unfocused page must not be throttled as a background tab.
@@ -255,6 +259,17 @@ function rendererCpuSeconds(browser) {
   return cpu;
 }
 
+// Until the frames are caught up with their deadlines: ten in a row at the log's end waited
+// for theirs. The frames owed after the song start or a hidden spell run back to back first, as
+// long as the machine's spare drawing speed takes (a few seconds, tens on a slow renderer).
+// Resolves to whether they did within `timeoutMs`, the ten drawn after the log's first `from`.
+function caughtUp(page, timeoutMs, from = 0) {
+  return page.waitForFunction((from) => {
+    const f = Module.vrkPage.frames;
+    return f.length >= from + 10 && f.slice(-10).every((frame) => frame[1]);
+  }, { timeout: timeoutMs, polling: 100 }, from).then(() => true, () => false);
+}
+
 // The renderers' share of a core over `ms` from now, in all and by kind of thread.
 async function rendererCoreShare(browser, ms) {
   const from = rendererCpuSeconds(browser), fromAt = Date.now();
@@ -264,4 +279,4 @@ async function rendererCoreShare(browser, ms) {
 }
 
 module.exports = { engine, sleep, serve, launch, openPage, hidePage, showPage, box, pageState, soundLately, songSync, holdKey, shownPicture,
-                   deadlineFigures, rendererCoreShare };
+                   deadlineFigures, caughtUp, rendererCoreShare };
