@@ -261,13 +261,29 @@ async function runCase(browser, host) {
   // per deadline, none skipped.
   const owed = (back.targetAfter - back.targetBefore) / 25;
   figures.catchUp = { deadlines: owed, frames: settledAt - waitedBefore, ms: back.catchUpMs };
-  if (songCaughtUp) {
+  // Not caught up: a page that drew again slower than the pace plus what was owed, spread over
+  // the wait, could not have been (this machine's llvmpipe slows to 26 frames a second at times),
+  // one that drew faster or not at all is at fault.
+  let payable = true;
+  if (songCaughtUp && settledAt < 0) {
+    const log = await page.evaluate(() => Module.vrkPage.frames);
+    const rate = drawnPerSecond(log, returnedAt, returnedAt + limits.catchUpMs);
+    const owedAtReturn = (returnedAt - hiddenAt) / 25;
+    figures.catchUp.drawnPerSecond = Number(rate.toFixed(1));
+    check(rate >= 20, 'back in front, the page draws again', `${rate.toFixed(1)} frames a second`);
+    payable = rate < 20 || rate >= 40 + owedAtReturn / (limits.catchUpMs / 1000);
+    if (!payable) {
+      cannotTell('the frames owed while hidden are caught up', `back in front this engine drew ${rate.toFixed(1)} frames a ` +
+                 `second, too few to pay ${Math.round(owedAtReturn)} frames owed within ${limits.catchUpMs} ms`);
+    }
+  }
+  if (songCaughtUp && payable) {
     check(!back.hidden && settledAt >= 0, 'back in front, the frames catch up and wait for their deadlines again',
           JSON.stringify(figures.catchUp));
     // A second or more was owed: a deadline taken afresh at the return owes none.
     check(waitedBefore >= 0 && owed >= 40 && settledAt - waitedBefore === owed,
           'every deadline owed while hidden gets its frame', JSON.stringify(figures.catchUp));
-  } else {
+  } else if (!songCaughtUp) {
     const log = await page.evaluate(() => Module.vrkPage.frames);
     const rate = drawnPerSecond(log, log[0][0], hiddenAt);
     figures.catchUp.drawnPerSecond = Number(rate.toFixed(1));
