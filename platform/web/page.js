@@ -153,12 +153,25 @@
   }
   function buildControls() {
     const bar = document.getElementById('controls');
+    // A press acts as it lifts on the button it began on. A touch held past the browser's long
+    // press (half a second) gets no click from Firefox, and a busy phone's page sees every touch
+    // held that long. A click with no pointer behind it (Enter or Space on the focused button,
+    // detail 0) acts too; a pointer's own click comes after its lift and is not a second press.
     const button = (label, text, code) => {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = text;
       b.setAttribute('aria-label', label);
-      b.addEventListener('click', () => { showControls(); pressKey(code); });
+      let pressedBy = null;
+      const act = () => { showControls(); pressKey(code); };
+      b.addEventListener('pointerdown', (event) => { if (event.button === 0) pressedBy = event.pointerId; });
+      b.addEventListener('pointercancel', () => { pressedBy = null; });
+      b.addEventListener('pointerup', (event) => {
+        if (event.pointerId !== pressedBy) return;
+        pressedBy = null;
+        act();
+      });
+      b.addEventListener('click', (event) => { if (event.detail === 0) act(); });
       bar.appendChild(b);
     };
     button('Full screen or window (F1)', '\u26F6', keyF1);

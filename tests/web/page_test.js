@@ -551,8 +551,22 @@ async function phoneCase(browser, host) {
   const control = (which) => page.evaluate((which) => {
     const b = document.querySelector(`#controls button:${which}-child`);
     const r = b.getBoundingClientRect();
-    return { at: [r.x + r.width / 2, r.y + r.height / 2], shown: getComputedStyle(b.parentElement).opacity, label: b.getAttribute('aria-label') };
+    const touches = window.vrkTestTouches;
+    return { at: [r.x + r.width / 2, r.y + r.height / 2], shown: getComputedStyle(b.parentElement).opacity, label: b.getAttribute('aria-label'),
+             sinceTouch: Math.round(performance.now() - touches[touches.length - 1]) };
   }, which);
+  // They fade 3 s after the last touch by the page's clock, and on a busy machine the test's own
+  // steps take seconds: a tap as they fade reaches the picture, and the demo goes on. With less
+  // than 1.5 s left, a touch of the picture shows them again just before, in the same queue of
+  // input, and the control still gets one press. BEFORE runs just before the control's tap.
+  const pressControl = async (shown, before = async () => {}) => {
+    if (shown.sinceTouch > 1500) {
+      console.log(`note ${shown.sinceTouch} ms after the last touch: the picture is touched again before "${shown.label}"`);
+      await tap();
+    }
+    await before();
+    await page.touchscreen.tap(...shown.at);
+  };
   await tap();
   await sleep(600);
   const shown = await control('first');
@@ -567,7 +581,7 @@ async function phoneCase(browser, host) {
   const full = await control('first');
   check(full.shown === '1' && /Full screen/.test(full.label), 'the next touch brings them back', JSON.stringify(full));
   const wasFilled = (await pageState(page)).filled;
-  await page.touchscreen.tap(...full.at);
+  await pressControl(full);
   // The demo's window is opened anew in the other mode: the check waits for it too.
   await page.waitForFunction((was) => document.getElementById('stage').classList.contains('filled') !== was &&
                              document.querySelector('#stage canvas:not([hidden])'), { timeout: 5000 }, wasFilled).catch(() => {});
@@ -578,7 +592,12 @@ async function phoneCase(browser, host) {
   await sleep(500);
   const end = await control('last');
   check(end.shown === '1' && /End/.test(end.label), 'the controls stay shown after one of them is touched', JSON.stringify(end));
-  await page.touchscreen.tap(...end.at);
+  // The page busy for 0.8 s as the touch comes down: the lift reaches it past the browser's long
+  // press (half a second), after which Firefox sends no click. End still ends it.
+  await pressControl(end, () => page.evaluate(() => document.addEventListener('pointerdown', () => {
+    const until = performance.now() + 800;
+    while (performance.now() < until);
+  }, { capture: true, once: true })));
   await checkEnded(page, 'the end control', 0, /has ended/);
   noPageErrors(log);
   await context.close();
