@@ -12,6 +12,6 @@ enum class FaultOrigin { Ours, SystemLibrary };
 // demo's own code (the program itself: the core is linked into it) and other than a sanitizer
 // runtime (its checks read the memory our own calls name); Ours for an address in the program,
 // in no loaded object (null, unmapped, or memory no library was loaded from), or whose object
-// cannot be told. Called from a fault's signal handler: it asks the system's loader and nothing
-// else, allocates nothing and takes no lock of ours.
+// cannot be told. Called from a fault's signal handler: it reads the kernel's list of the
+// process's mappings and nothing else, allocates nothing and takes no lock.
 FaultOrigin faultOriginOf(const void* instruction);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <thread>
 
 #include "platform/fault_origin.h"
 #include "platform/offscreen_gl.h"
@@ -104,10 +106,28 @@ TEST(FaultOrigin, ALoadedSystemLibraryIsTheSystemsTheProgramAndNoObjectAreOurs) 
 
 // Xlib asked for the name of a display at a wild address: it reads the display's record, and
 // the fault is Xlib's own instruction.
+using DisplayString = char* (*)(void*);
+
+DisplayString xDisplayString() { return reinterpret_cast<DisplayString>(librarySymbol("libX11.so.6", "XDisplayString")); }
+
 void faultInXlib() {
-  using DisplayString = char* (*)(void*);
-  auto displayString = reinterpret_cast<DisplayString>(librarySymbol("libX11.so.6", "XDisplayString"));
+  const DisplayString displayString = xDisplayString();
   ASSERT_NE(displayString, nullptr);
+  displayString(reinterpret_cast<void*>(uintptr_t(16)));
+}
+
+// Xlib faults while another thread is inside dlopen, in a constructor that never returns: the
+// loader's lock stays held, and a guard that asked the loader whose code faulted would wait for
+// good (the test's alarm then ends it).
+void faultInXlibWhileTheLoaderIsHeld() {
+  const DisplayString displayString = xDisplayString();  // looked up before the loader is held
+  ASSERT_NE(displayString, nullptr);
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  ASSERT_EQ(setenv("VRK_HELD_LOADER_FD", std::to_string(said[1]).c_str(), 1), 0);
+  std::thread([] { dlopen(VRK_HELD_LOADER_MODULE, RTLD_NOW); }).detach();
+  char begun = 0;
+  ASSERT_EQ(read(said[0], &begun, 1), 1);
   displayString(reinterpret_cast<void*>(uintptr_t(16)));
 }
 
@@ -132,6 +152,7 @@ TEST(FaultGuardDeathTest, OnlyAFaultInASystemLibraryEndsAsTheSystemGivingUp) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const GuardCase cases[] = {
       {"in Xlib, guarded", faultInXlib, true, true},
+      {"in Xlib, guarded, while another thread holds the loader", faultInXlibWhileTheLoaderIsHeld, true, true},
       {"in our own code, guarded", faultInOurCode, true, false},
       {"sent by kill, guarded", segmentationFaultSent, true, false},
       {"in Xlib, after the guard", faultInXlib, false, false},
@@ -139,6 +160,7 @@ TEST(FaultGuardDeathTest, OnlyAFaultInASystemLibraryEndsAsTheSystemGivingUp) {
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.fault);
     auto fault = [&c] {
+      alarm(30);  // a guard that waits ends by the alarm, not by hanging the suite
       guardGlDriverFrame(true);
       guardGlDriverFrame(true);  // as at every pass of the loop
       if (!c.guardUp) guardGlDriverFrame(false);

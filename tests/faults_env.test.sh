@@ -72,6 +72,7 @@ memory_step() {
     fi
   elif ! wait_for_exit 100; then
     echo "$step FAIL: neither runs nor ends (boxes:${shown:- none})"
+    where_it_waits >&2
   else
     ended_step "$step" "$shown"
   fi
@@ -79,6 +80,13 @@ memory_step() {
     kill -9 "$vrk_pid" 2>/dev/null || true
     wait_for_exit || true
   fi
+}
+
+# Where a start that neither runs nor ends waits: each of its threads' stack, for the report.
+where_it_waits() {
+  echo "--- the stacks of the start that neither runs nor ends ($vrk_pid):"
+  timeout 60 gdb -q -batch -p "$vrk_pid" -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)' || echo "(gdb could not attach)"
+  pgrep -a -P "$vrk_pid" || true
 }
 
 # The outcome of a STEP that ended by itself after the boxes SHOWN.
