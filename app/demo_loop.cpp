@@ -112,11 +112,17 @@ void setFrameLog(std::FILE* log) { frameLog = log; }
 
 int runDemo() {
   loop = {};
+  // Short of memory the GL driver and the window system's library give up, by aborting or by
+  // following a null pointer, at any moment while the demo runs: in the set-up's uploads and
+  // lists, in a frame or between two. The demo then ends with a line and status 1 instead of
+  // the signal. The guard is taken again at every pass (see guardGlDriverFrame).
+  guardGlDriverFrame(true);
   const bool fullscreen = askForFullscreen();
   // The open has said why it failed; the demo did not run, and its status says so.
-  if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) return 1;
-  // Short of memory the GL driver and the window system's library give up by aborting, in a
-  // frame or between two: the demo ends then with a line and status 1 instead of the signal.
+  if (!openDemoWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreen)) {
+    guardGlDriverFrame(false);
+    return 1;
+  }
   while (!loop.quitRequested) {
     guardGlDriverFrame(true);
     if (peekDemoMessage(&loop.lastMessage)) {

@@ -1,11 +1,23 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "app/demo_loop.h"
 #include "platform/window_system.h"
+#include "text/outline_font.h"
+
+#ifdef VRK_TEST_SEAMS
+// The test build's demo takes the seams its scripts drive through the environment; a build made
+// to be run reads none of them. VRK_FAIL_FONT_BUILD=N: the font's Nth build runs out of memory.
+namespace {
+void takeTestSeams() {
+  if (const char* build = std::getenv("VRK_FAIL_FONT_BUILD")) failFontBuildForWantOfMemory(unsigned(std::atoi(build)));
+}
+}  // namespace
+#endif
 
 // `vrk --version` answers without a display, for packages and scripts that ask.
 // `vrk --frame-log FILE` logs each presented frame's song time (see setFrameLog). The demo takes
@@ -13,6 +25,9 @@
 // Without a window system there is no one to ask the start question or show a box to: say why
 // where it can be read, and fail.
 int main(int argc, char** argv) {
+#ifdef VRK_TEST_SEAMS
+  takeTestSeams();
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("vrk %s\n", VRK_VERSION);

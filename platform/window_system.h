@@ -85,10 +85,14 @@ bool glContextIsCurrent();
 // Shows, raises and focuses; in fullscreen also switches the display to the chosen mode.
 void showAndFocusWindow(WindowHandle window);
 void swapWindowBuffers(DrawableHandle drawable);
-// Around the running demo's loop (on: true at every pass, then false once). The GL driver compiles its code as the
-// first frames need it, and short of memory a driver or the window system's library can abort
-// (Mesa's LLVM and Xlib do); where the backend can, such an abort then ends the process with a
-// line on standard error and status 1 instead of the signal. Nothing can go on from inside.
+// Around the running demo (on: at its start and again at every pass of its loop, then off once
+// at its end). The GL driver compiles its code as the first frames need it and builds what the
+// set-up uploads, and short of memory a driver or the window system's library can abort (Mesa's
+// LLVM and Xlib do) or follow a null pointer from an allocation that failed; where the
+// backend can, such an abort, or a fault whose instruction lies in a system library
+// (fault_origin.h), then ends the process with "ERROR: Out of memory.", a line saying a system
+// library gave up, and status 1, instead of the signal. Nothing can go on from inside. A fault
+// in the demo's own code still ends as a fault.
 void guardGlDriverFrame(bool on);
 void windowClientSize(WindowHandle window, int* width, int* height);
 

@@ -23,6 +23,7 @@
 #include "scene/scene_clock.h"
 #include "scene/timeline.h"
 #include "support/fake_clock.h"
+#include "text/outline_font.h"
 
 namespace {
 struct ShownBox {
@@ -337,6 +338,31 @@ struct StepCase {
   WindowStep step;
   const char* text;
 };
+
+// Memory running out in the scene's set-up (made to at the font's build, where its geometry is
+// taken) is the set-up's failure with its cause under it, at the start as after F1: the window
+// is gone before the box, and the demo ends with status 1. Not the loop's own "Out of memory."
+// of a frame, nor main's last word on what nothing caught.
+TEST_F(ShellTest, OutOfMemoryInTheSetUpFailsTheOpenWithItsCauseAtTheStartAndAfterF1) {
+  for (unsigned failingBuild : {1u, 2u}) {
+    SCOPED_TRACE(failingBuild == 1 ? "at the start" : "after F1");
+    TearDown();
+    SetUp();
+    answers = {BoxAnswer::No, BoxAnswer::Yes};  // windowed; after F1, windowed again
+    script = [] {
+      if (frames == 2 && boxes.size() == 1 && !demoInput.keyDown[keyCodeF1]) postKey(keyCodeF1, true);
+    };
+    failFontBuildForWantOfMemory(failingBuild);
+    EXPECT_EQ(runDemo(), 1);
+    failFontBuildForWantOfMemory(0);
+    ASSERT_EQ(boxes.size(), failingBuild == 1 ? 2u : 3u);
+    EXPECT_EQ(boxes.back().caption, "ERROR");
+    EXPECT_EQ(boxes.back().text, "Initialization failed.\nOut of memory.");
+    EXPECT_FALSE(boxes.back().contextCurrent);
+    EXPECT_FALSE(windowClassRegistered());
+    EXPECT_EQ(demoWindowHandle(), nullptr);
+  }
+}
 
 TEST_F(ShellTest, EachFailingStepReportsItsTextAfterTheTeardown) {
   const StepCase cases[] = {

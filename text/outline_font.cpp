@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/gl.h"
@@ -20,6 +21,7 @@ struct FaceState {
   bool ready = false;
   FaceGeometry geometry;
   size_t triangles = 0;
+  unsigned buildsToFailure = 0;  // test seam: the build that runs out of memory, counted down
 } face;
 
 // The one text buffer: nothing is allocated per print.
@@ -57,6 +59,7 @@ void compileGlyphList(GLuint list, const GlyphMesh& mesh, float advance) {
 
 void buildOutlineFont() {
   fontBase = glGenLists(256);
+  if (face.buildsToFailure > 0 && --face.buildsToFailure == 0) throw std::bad_alloc();
   makeFaceOnce();
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -78,6 +81,8 @@ void freeOutlineFont() {
   if (fontBase == 0 || !glContextIsCurrent()) return;
   glDeleteLists(fontBase, 256);
 }
+
+void failFontBuildForWantOfMemory(unsigned build) { face.buildsToFailure = build; }
 
 size_t outlineFontTriangleCount() { return face.triangles; }
 

@@ -19,6 +19,10 @@ extern GlyphMetrics glyphMetrics[256];  // entries 0..254 filled by each build, 
 void buildOutlineFont();
 // Deletes the lists; harmless when no context is current (the lists then end with it).
 void freeOutlineFont();
+// Test seam: the build-th build from now (1: the next) runs out of memory as it takes the
+// face's geometry, throwing std::bad_alloc as making the geometry can (the first build) and as
+// replaying it into lists that our own GL layer keeps can (every build); 0: none.
+void failFontBuildForWantOfMemory(unsigned build);
 // Triangles in one glyph set (all 255 lists), for measuring the build.
 size_t outlineFontTriangleCount();
 // Prints a printf-style text centred on the current position along x, baseline on it.

@@ -13,12 +13,14 @@
 #endif
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fault_origin.h"
 #include "platform/sdl/gl_context.h"
 
 namespace {
@@ -42,6 +44,10 @@ struct WindowSystemState {
   XErrorEvent x11Refusal = {};    // the display's first refusal while the GL window is made
 #endif
   bool glRefused = false;         // the display refused the GL driver while the window was made
+  // The guard while the demo runs (guardGlDriverFrame): whether it is up, and what each of its
+  // signals did before it, in the order of frameGuardSignals.
+  bool frameGuarded = false;
+  struct sigaction beforeFrameGuard[3] = {};
 } ws;
 
 bool stepFails(WindowStep step) {
@@ -264,10 +270,49 @@ void endOnDriverFault(int) {
                "VRK: the GL driver failed inside its own set-up (it does when memory runs out).\n");
 }
 
-// While the demo runs only an abort is caught: a fault there may be the demo's own.
-void endOnDriverAbort(int) {
+// While the demo runs: a system library that gave up ends the demo as the demo's own failure.
+void endOnSystemLibraryFailure() {
   endWithLines("ERROR: Out of memory.\n"
                "VRK: a system library gave up while the demo ran (the GL driver and Xlib do when memory runs out).\n");
+}
+
+void endOnDriverAbort(int) { endOnSystemLibraryFailure(); }
+
+// The instruction a fault stopped at, from the machine context the kernel hands the handler;
+// null on a machine whose registers this build does not know, where every fault counts as ours.
+const void* faultingInstruction(const void* context) {
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(machine.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return reinterpret_cast<const void*>(machine.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(machine.pc);
+#else
+  (void)machine;
+  return nullptr;
+#endif
+}
+
+// Aborts first: the driver's compiler and Xlib abort when memory runs out, and an abort cannot
+// be told apart by where it came from (it is always raised from the C library).
+constexpr int frameGuardSignals[3] = {SIGABRT, SIGSEGV, SIGBUS};
+
+// A fault while the demo runs is the system's when the instruction that faulted lies in a system
+// library (the GL driver following a null pointer from an allocation that failed, as it does
+// while the set-up compiles the font's lists or while it compiles its own code for the first
+// frames): the demo then ends as at the driver's abort. Any
+// other (in the demo's own code, or sent rather than hit) gets the action the signal had before
+// the guard, so that a fault of ours still ends by its signal or with the sanitizers' report:
+// the faulting instruction runs again on return and faults again under that action; a signal
+// that was sent is sent again.
+void endOnSystemLibraryFault(int signal, siginfo_t* info, void* context) {
+  const bool hit = info && info->si_code > 0;  // raised by the machine, not by kill or raise
+  if (hit && faultOriginOf(faultingInstruction(context)) == FaultOrigin::SystemLibrary) endOnSystemLibraryFailure();
+  for (int i = 0; i < 3; ++i) {
+    if (frameGuardSignals[i] == signal) sigaction(signal, &ws.beforeFrameGuard[i], nullptr);
+  }
+  if (!hit) raise(signal);
 }
 
 // Around the calls that run the GL driver's set-up: the refusal handler and the fault guard.
@@ -501,20 +546,27 @@ void showAndFocusWindow(WindowHandle window) {
   }
 }
 
-// Called again on every pass: the GL driver's compiler puts its own abort handler in front
-// when it first starts, at the first frames, and that one lets the abort end the process.
+// Up from the demo's start, and taken again at every pass: the GL driver's compiler puts its own
+// handlers in front when it first starts, at the first frames, and those let the abort end the
+// process.
 void guardGlDriverFrame(bool on) {
-  static struct sigaction previous;
-  static bool guarding = false;
   if (on) {
-    struct sigaction onAbort = {};
+    // On the alternate stack where the thread has one, as the sanitizers' own handler runs.
+    struct sigaction onAbort = {}, onFault = {};
     onAbort.sa_handler = endOnDriverAbort;
+    onAbort.sa_flags = SA_ONSTACK;
+    onFault.sa_sigaction = endOnSystemLibraryFault;
+    onFault.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&onAbort.sa_mask);
-    sigaction(SIGABRT, &onAbort, guarding ? nullptr : &previous);
-    guarding = true;
-  } else if (guarding) {
-    sigaction(SIGABRT, &previous, nullptr);
-    guarding = false;
+    sigemptyset(&onFault.sa_mask);
+    const struct sigaction* actions[3] = {&onAbort, &onFault, &onFault};
+    for (int i = 0; i < 3; ++i) {
+      sigaction(frameGuardSignals[i], actions[i], ws.frameGuarded ? nullptr : &ws.beforeFrameGuard[i]);
+    }
+    ws.frameGuarded = true;
+  } else if (ws.frameGuarded) {
+    for (int i = 0; i < 3; ++i) sigaction(frameGuardSignals[i], &ws.beforeFrameGuard[i], nullptr);
+    ws.frameGuarded = false;
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/capture/gl_proc.h"
+#include "platform/fault_origin.h"
 #include "platform/file_map.h"
 #include "platform/glyph_outlines.h"
 #include "platform/offscreen_gl.h"
@@ -90,7 +91,8 @@ int glSwapInterval() { return -1; }
 bool glContextIsCurrent() { return false; }
 void showAndFocusWindow(WindowHandle) {}
 void swapWindowBuffers(DrawableHandle) {}
-// Where the system lets a driver's abort be caught, end with a line and status 1 instead.
+// Where the system lets a driver's abort, or a fault in a system library (faultOriginOf), be
+// caught, end with a line and status 1 instead; a fault of the demo's own still ends as a fault.
 void guardGlDriverFrame(bool) {}
 void windowClientSize(WindowHandle, int* width, int* height) { *width = *height = 0; }
 bool displayAvailable() { return false; }
@@ -168,3 +170,9 @@ std::string findProgramOnPath(const std::string&) { return ""; }
 ChildProcess* startWithInputPipe(const std::vector<std::string>&) { return nullptr; }
 bool writeToChild(ChildProcess*, const void*, size_t) { return false; }
 bool finishChild(ChildProcess*) { return false; }
+
+// ---- fault_origin.h: whose code faulted, for the guard (platform/posix/ on a POSIX system) ----
+
+// Name the loaded object that holds the address; a system library's is the system's, the
+// program's own or none is ours.
+FaultOrigin faultOriginOf(const void*) { return FaultOrigin::Ours; }

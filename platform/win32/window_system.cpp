@@ -215,7 +215,9 @@ void showAndFocusWindow(WindowHandle window) {
   SetFocus(hwndOf(window));
 }
 
-// The system's driver reports its failures as GL errors here: nothing to guard.
+// The system's driver reports its failures as GL errors here: nothing to guard. (Under Wine the
+// driver is the host's library: a fault inside it comes back as the call's failure, which
+// opengl32 only logs, and the demo draws on.)
 void guardGlDriverFrame(bool) {}
 
 void swapWindowBuffers(DrawableHandle drawable) {
