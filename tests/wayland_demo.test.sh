@@ -122,10 +122,16 @@ press 1
 shown=$(date +%s)
 win=$(wait_for_window VRK 120 640x480) || fail "no 640x480 VRK window after No: $(window VRK)"
 echo "the window came $(($(date +%s) - shown)) s after No: $win"
-# The song starts ten seconds after the window: by then the timeline draws.
-sleep 12
-light=$(brightest "$win") || fail "no screenshot"
-[ "$light" -gt 40 ] || fail "the window is black (brightest channel $light)"
+# The timeline draws from the song start, ten seconds after the set-up (here the window comes
+# with the first frame, after the wait): looked at until it is lit, for at most 30 s.
+light=0
+lit_by=$((SECONDS + 30))
+while [ "$SECONDS" -le "$lit_by" ]; do
+  light=$(brightest "$win") || fail "no screenshot"
+  [ "$light" -gt 40 ] && break
+  sleep 0.5
+done
+[ "$light" -gt 40 ] || fail "the window is black 30 s after it came (brightest channel $light)"
 press 59
 full=$(wait_for_window VRK 30 1024x768) || fail "F1: the window does not fill the output: $(window VRK)"
 press 59

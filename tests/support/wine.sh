@@ -40,17 +40,36 @@ cross_build() {
 
 # A prefix of this script's own, made while the display answers: a prefix made without one
 # shows no message boxes afterwards. HOME is a temporary one too, for ALSA's settings: by
-# default every sound goes nowhere.
+# default every sound goes nowhere. Making a prefix (wineboot) takes some 14 s: the first
+# script makes one into the cross build folder, which no program ever runs in, and each script
+# takes a copy of it (under a second), fresh as if just made.
 make_wine_prefix() {
   [ -n "${DISPLAY:-}" ] || fail "make_wine_prefix needs the display started first"
   export HOME="$work/home"
   mkdir -p "$HOME"
   printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
   export WINEPREFIX="$work/prefix"
-  local started=$SECONDS
-  "$wine_loader" wineboot -i >"$work/wineboot.log" 2>&1 || { tail "$work/wineboot.log" >&2; fail "wineboot failed"; }
-  /usr/lib/wine/wineserver -w
-  echo "Wine prefix made in $((SECONDS - started)) s"
+  local started=$SECONDS template="$wine_build/wine-prefix" made_by
+  made_by="$("$wine_loader" --version) $WINEARCH"
+  [ "$(cat "$template/made-by" 2>/dev/null)" = "$made_by" ] || make_prefix_template "$template" "$made_by"
+  cp -a "$template/prefix" "$WINEPREFIX" || fail "the Wine prefix could not be copied"
+  # The user's folders (Documents, Desktop...) link to the HOME the prefix was made under.
+  find "$WINEPREFIX/drive_c/users" -type l -lname "$(cat "$template/home-path")" -print0 |
+    while IFS= read -r -d '' link; do ln -sfn "$HOME" "$link"; done
+  echo "Wine prefix copied in $((SECONDS - started)) s"
+}
+# Makes the prefix that scripts copy into FOLDER, stamped MADE_BY (Wine's version and kind).
+make_prefix_template() {  # FOLDER MADE_BY
+  local made="$1.making.$$" started=$SECONDS
+  rm -rf "$1" "$made"
+  mkdir -p "$made/home"
+  (export HOME="$made/home" WINEPREFIX="$made/prefix"
+   "$wine_loader" wineboot -i >"$work/wineboot.log" 2>&1 && /usr/lib/wine/wineserver -w) ||
+    { tail "$work/wineboot.log" >&2; rm -rf "$made"; fail "wineboot failed"; }
+  echo "$made/home" >"$made/home-path"
+  echo "$2" >"$made/made-by"
+  mv "$made" "$1" || fail "the Wine prefix could not be put in $1"
+  echo "Wine prefix made in $((SECONDS - started)) s, kept in $1 for the next scripts"
 }
 
 # Top-level windows left to Wine to place, as no window manager runs on the test's display. A
