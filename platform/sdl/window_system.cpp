@@ -301,11 +301,10 @@ constexpr int frameGuardSignals[3] = {SIGABRT, SIGSEGV, SIGBUS};
 // A fault while the demo runs is the system's when the instruction that faulted lies in a system
 // library (the GL driver following a null pointer from an allocation that failed, as it does
 // while the set-up compiles the font's lists or while it compiles its own code for the first
-// frames): the demo then ends as at the driver's abort. Any
-// other (in the demo's own code, or sent rather than hit) gets the action the signal had before
-// the guard, so that a fault of ours still ends by its signal or with the sanitizers' report:
-// the faulting instruction runs again on return and faults again under that action; a signal
-// that was sent is sent again.
+// frames): the demo then ends as at the driver's abort. Any other (in the demo's own code, or
+// sent rather than hit) gets the action the signal had before the guard, so that a fault of ours
+// still ends by its signal or with the sanitizers' report: the faulting instruction runs again
+// on return and faults again under that action; a signal that was sent is sent again.
 void endOnSystemLibraryFault(int signal, siginfo_t* info, void* context) {
   const bool hit = info && info->si_code > 0;  // raised by the machine, not by kill or raise
   if (hit && faultOriginOf(faultingInstruction(context)) == FaultOrigin::SystemLibrary) endOnSystemLibraryFailure();
