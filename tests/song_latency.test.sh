@@ -2,10 +2,11 @@
 # The picture against the song where a sound server plays it through a device of some delay:
 # the server's sink writes into a pipe that heard_song.py plays at a card's pace, the pipe's
 # size the device's delay, and what it plays is placed in the song itself. The demo asks the
-# server how late its output is heard: at 186 ms of delay the picture must be with the ear, from
-# the start and two seconds after the delay grew to it mid-song (the limit, with the fault it
-# guards and the spread of a busy machine, in support/song_sync.sh). At 23 ms the picture
-# minus ear is a figure: today's reckoning of one mix is too near the truth there for a check.
+# server how late its output is heard: two seconds after the delay grew mid-song to 743 ms (a
+# receiver's, a wireless link's at its worst), from 23 ms and from 186 ms, the picture must be
+# with the ear (the limit, with the fault it guards and the spread of a busy machine, in
+# support/song_sync.sh). At 23 and 186 ms picture minus ear is a figure: there the picture's
+# own lead, which moves with the machine's load, is too near the fault for a check.
 set -euo pipefail
 vrk=$(realpath "${1:?build folder}/vrk")
 source "$(dirname "$0")/support/xvfb_demo.sh"
@@ -47,16 +48,14 @@ end_demo() {
   stop_pipe_sound_server
 }
 
-demo_through_pipe 4096 32768
-measure_next_3s "23 ms of delay"
-kill -USR1 "$heard_pid"
-sleep 2
-measure_next_3s "grown to 186 ms, 2 s on"
-check_with_ear "grown to 186 ms, 2 s on"
-end_demo "after the delay grew"
-
-demo_through_pipe 32768
-measure_next_3s "186 ms of delay"
-check_with_ear "186 ms of delay"
-end_demo "at 186 ms"
+for start in "4096 23" "32768 186"; do
+  read -r bytes ms <<<"$start"
+  demo_through_pipe "$bytes" 131072
+  measure_next_3s "$ms ms of delay"
+  kill -USR1 "$heard_pid"
+  sleep 2
+  measure_next_3s "grown from $ms to 743 ms, 2 s on"
+  check_with_ear "grown from $ms to 743 ms, 2 s on"
+  end_demo "after the delay grew from $ms ms"
+done
 echo "$passed passed, 0 failed"

@@ -29,17 +29,16 @@ baseline=""
 #
 # | check                          | the fault it guards       | fault, measured | no fault, measured       | limit   |
 # |--------------------------------|---------------------------|-----------------|--------------------------|---------|
-# | picture minus ear at 186 ms of | the server's latency not  | 221 ms (from    | 11 to 53 ms at a load of | 60 ms   |
-# |   delay, from the start and 2  |   asked (one mix reckoned |   the start),   |   5 to 8 (other work);   |         |
-# |   s after it grew from 23 ms   |   for the whole output)   |   182 and 204   |   -17 and -10 ms with a  |         |
-# |                                |                           |   ms (grown)    |   core busy besides      |         |
+# | picture minus ear 2 s after    | the server's latency not  | 759 ms (from 23 | 13 to 55 ms at a load of | 250 ms  |
+# |   the device's delay grew to   |   asked, or not asked     |   ms), 756 ms   |   4 to 7 (other work);   |         |
+# |   743 ms, from 23 and from 186 |   again (one mix reckoned |   (from 186 ms) |   -7 ms both with a core |         |
+# |   ms                           |   for the whole output)   |                 |   busy besides           |         |
 #
-# The fault is three times the limit; what the demo does without it is not a third of it: the
-# server's word on a pipe of 32 KiB ran 10 to 35 ms over what the reader heard, and the
-# picture's own lead (some 50 ms at 23 ms of delay, where one mix is about right) moves with
-# the load. At 23 ms the figure is printed, not checked.
+# At 23 and 186 ms the picture minus ear is printed, not checked: the fault there (69 to 77 ms
+# and 215 to 222 ms) lies too near the picture's own lead, which moves with the load (-33 to
+# 65 ms at 23 ms, -10 to 67 ms at 186 ms, the fault put right).
 follow_limit_ms=250
-latency_limit_ms=60
+latency_limit_ms=250
 owed_limit_ms=1000
 back_limit_ms=6000
 frame_ms=25
