@@ -30,9 +30,10 @@ baseline=""
 # | check                          | the fault it guards       | fault, measured | no fault, measured       | limit   |
 # |--------------------------------|---------------------------|-----------------|--------------------------|---------|
 # | picture minus ear 2 s after    | the server's latency not  | 759 ms (from 23 | 13 to 55 ms at a load of | 250 ms  |
-# |   the device's delay grew to   |   asked, or not asked     |   ms), 756 ms   |   4 to 7 (other work);   |         |
-# |   743 ms, from 23 and from 186 |   again (one mix reckoned |   (from 186 ms) |   -7 ms both with a core |         |
-# |   ms                           |   for the whole output)   |                 |   busy besides           |         |
+# |   the device's delay grew to   |   asked (one mix reckoned |   ms), 756 ms   |   4 to 7 (other work);   |         |
+# |   743 ms, from 23 and from 186 |   for the whole output);  |   (from 186 ms) |   -7 ms both with a core |         |
+# |   ms                           |   asked, not asked again  | 617 ms (from    |   busy besides           |         |
+# |                                |                           |   186 ms)       |                          |         |
 #
 # At 23 and 186 ms the picture minus ear is printed, not checked: the fault there (69 to 77 ms
 # and 215 to 222 ms) lies too near the picture's own lead, which moves with the load (-33 to
