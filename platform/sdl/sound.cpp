@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/sdl/output_latency.h"
 
 struct SoundSample {
   Mix_Chunk* chunk;  // the whole song in the mixer's format
@@ -29,6 +30,12 @@ struct SongProgress {
   long long framesTaken = 0;  // of the chunk, before the latest take
   long long latestTake = 0;   // frames in the latest take
   uint64_t takenAtNs = 0;
+  // What the output holds between the song where its takes stand and the ear, in frames: one
+  // mix where nothing tells more; where a sound server tells its latency, the median of its
+  // last answers, each less what of the latest take it had yet to play when it answered.
+  long long heldFrames = 0;
+  long long told[5] = {};
+  int toldCount = 0, toldNext = 0;
 };
 
 struct SoundState {
@@ -38,7 +45,6 @@ struct SoundState {
   Uint16 format = 0;
   int channels = 0;       // the mixer's output channels
   int mixChannels = 0;    // the channels callers may name
-  long long heldFrames = 0;  // what the output holds before a frame taken is heard
   std::atomic<bool> outputLost{false};
   bool reopening = false;  // lost, and tried again once a second
   uint64_t nextTryNs = 0;
@@ -60,6 +66,41 @@ void countSongTake(int, void*, int bytes, void*) {
   sound.song.framesTaken += sound.song.latestTake;
   sound.song.latestTake = sound.frameBytes ? bytes / sound.frameBytes : 0;
   sound.song.takenAtNs = now;
+}
+
+// Frames of the latest take still to play, on the fine clock's word.
+long long takeLeft(uint64_t now) {
+  long long since = (long long)((now - sound.song.takenAtNs) * uint64_t(sound.rate) / 1000000000u);
+  if (now < sound.song.takenAtNs) since = 0;
+  return since > sound.song.latestTake ? 0 : sound.song.latestTake - since;
+}
+
+// On the server's asking thread. What the server holds runs down as it plays what the latest
+// take gave it and jumps as the next comes: less what is left of that take, an answer holds
+// still between takes. A server that tells its buffer by the fill it keeps, not by what is in
+// it, answers the same at every point of a take: the median of answers at random points of it
+// then lands half a take in. Answers while no song plays have no take to stand on.
+void serverLatencyTold(long long latencyUs) {
+  const uint64_t now = systemClockNs();
+  std::lock_guard<std::mutex> hold(sound.song.lock);
+  SongProgress& song = sound.song;
+  if (latencyUs < 0) {
+    song.toldCount = song.toldNext = 0;
+    song.heldFrames = outputBufferFrames;
+    return;
+  }
+  if (!song.playing || !sound.rate) return;
+  song.told[song.toldNext] = latencyUs * sound.rate / 1000000 - takeLeft(now);
+  song.toldNext = (song.toldNext + 1) % 5;
+  if (song.toldCount < 5) ++song.toldCount;
+  // The median: one late answer (the asking thread held up) moves nothing.
+  long long sorted[5];
+  for (int i = 0; i < song.toldCount; ++i) {
+    int at = i;
+    for (; at > 0 && sorted[at - 1] > song.told[i]; --at) sorted[at] = sorted[at - 1];
+    sorted[at] = song.told[i];
+  }
+  song.heldFrames = sorted[song.toldCount / 2];
 }
 
 void songChannelDone(int, void*) {
@@ -103,16 +144,18 @@ bool openMixer(int mixRateHz) {
   Mix_QuerySpec(&sound.rate, &sound.format, &sound.channels);
   sound.frameBytes = SDL_AUDIO_BITSIZE(sound.format) / 8 * sound.channels;
   // SDL does not say how much the device buffers; its own buffer, one mix, is what it holds
-  // at the least, and what the disk and sound-server outputs hold in practice.
-  sound.heldFrames = outputBufferFrames;
+  // at the least, and what its disk output holds. A sound server is asked.
+  serverLatencyTold(-1);
   Mix_AllocateChannels(sound.mixChannels);
   sound.mixerOpen = true;
   sound.outputLost = false;
+  watchOutputLatency(serverLatencyTold);
   return true;
 }
 
 void closeMixer() {
   if (!sound.mixerOpen) return;
+  stopWatchingOutputLatency();
   Mix_CloseAudio();
   Mix_Quit();
   sound.mixerOpen = false;
@@ -213,10 +256,8 @@ long long heardSongMs() {
   const uint64_t now = systemClockNs();
   std::lock_guard<std::mutex> hold(sound.song.lock);
   if (!sound.song.playing) return -1;
-  long long sinceTake = (long long)((now - sound.song.takenAtNs) * uint64_t(sound.rate) / 1000000000u);
-  if (now < sound.song.takenAtNs) sinceTake = 0;
-  if (sinceTake > sound.song.latestTake) sinceTake = sound.song.latestTake;
-  long long heard = sound.song.framesTaken + sinceTake - sound.heldFrames;
+  const long long sinceTake = sound.song.latestTake - takeLeft(now);
+  long long heard = sound.song.framesTaken + sinceTake - sound.song.heldFrames;
   if (heard < 0) heard = 0;
   return (sound.song.firstFrame + heard) * 1000 / sound.rate;
 }

@@ -23,7 +23,23 @@ baseline=""
 # itself, seconds a minute: no check here can tell a fault there. The sync to the frame, the
 # song start to the millisecond and the pacing are figures, not checks:
 # tools/bench/bench_sync_table.sh prints them.
+#
+# song_latency.test.sh, through a sound server whose device is a paced pipe (its delay the
+# pipe's size), picture minus ear (the reader's own, placed in the song), medians over 3 s:
+#
+# | check                          | the fault it guards       | fault, measured | no fault, measured       | limit   |
+# |--------------------------------|---------------------------|-----------------|--------------------------|---------|
+# | picture minus ear 2 s after    | the server's latency not  | 759 ms (from 23 | 13 to 55 ms at a load of | 250 ms  |
+# |   the device's delay grew to   |   asked (one mix reckoned |   ms), 756 ms   |   4 to 7 (other work);   |         |
+# |   743 ms, from 23 and from 186 |   for the whole output);  |   (from 186 ms) |   -7 ms both with a core |         |
+# |   ms                           |   asked, not asked again  | 617 ms (from    |   busy besides           |         |
+# |                                |                           |   186 ms)       |                          |         |
+#
+# At 23 and 186 ms the picture minus ear is printed, not checked: the fault there (69 to 77 ms
+# and 215 to 222 ms) lies too near the picture's own lead, which moves with the load (-33 to
+# 65 ms at 23 ms, -10 to 67 ms at 186 ms, the fault put right).
 follow_limit_ms=250
+latency_limit_ms=250
 owed_limit_ms=1000
 back_limit_ms=6000
 frame_ms=25
@@ -163,4 +179,34 @@ check_song_back() {
   grep -q "^VRK: the sound output was lost" "$work/vrk.log" || fail "$name: the lost output is not told"
   grep -q "^VRK: the sound output is back: the song plays on from " "$work/vrk.log" ||
     fail "$name: the output's return is not told"
+}
+
+# A sound server of the test's own whose device is a paced pipe: its sink writes into
+# $work/audio, which heard_song.py plays at a card's pace, the pipe's size (PIPE_BYTES, grown to
+# GROWN_BYTES on SIGUSR1 to heard_pid) the device's delay. What it plays is placed in the song
+# itself (server_song.py, after decode_song_for_server): the server fills the gap a growing
+# device opens with silence, and the song heard after it lies later than the frames counted.
+heard_pid=""
+start_pipe_sound_server() {  # PIPE_BYTES [GROWN_BYTES]
+  mkdir -p "$work/pulse"
+  rm -f "$work/pulse/native" "$work/audio"
+  HOME=$work XDG_RUNTIME_DIR=$work/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --disable-shm=yes \
+    -L "module-pipe-sink sink_name=out file=$work/audio rate=44100 format=s16le channels=2" \
+    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >>"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 100); do [ -S "$work/pulse/native" ] && [ -p "$work/audio" ] && break; sleep 0.1; done
+  [ -S "$work/pulse/native" ] || { cat "$work/pulse.log" >&2; fail "the test's sound server did not start"; }
+  ECHO_HEARD=1 python3 "$support_dir/heard_song.py" "$work/audio" "$work/paced.log" "$1" "${2:-$1}" \
+    > >(python3 "$support_dir/server_song.py" "$work/song.raw" "$work/heard.log") &
+  heard_pid=$!
+}
+stop_pipe_sound_server() {
+  kill "$heard_pid" 2>/dev/null || true
+  stop_sound_server
+}
+# What the server says our stream's latency is, in ms: its buffer and its device's.
+server_latency() {
+  PULSE_SERVER="unix:$work/pulse/native" pactl list sink-inputs 2>/dev/null |
+    awk '/Buffer Latency:/ { b = $3 } /Sink Latency:/ { s = $3 } END { if (b != "") printf "%.1f ms (buffer %.1f, device %.1f)", (b + s) / 1000, b / 1000, s / 1000 }'
 }

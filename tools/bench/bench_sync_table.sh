@@ -5,14 +5,15 @@
 # and in the browsers, and reads what they measured; it never fails: a test that went red
 # leaves its row short and says so.
 # Usage (from the project root, after ./run test has built BUILD):
-#   tools/bench/bench_sync_table.sh BUILD [native] [wine] [chromium] [firefox] [webkit]
-# (all five by default). Measure on an otherwise idle machine, or say what ran beside it.
+#   tools/bench/bench_sync_table.sh BUILD [native] [wine] [chromium] [firefox] [webkit] [latency]
+# (all six by default; latency: through a sound server whose device is a paced pipe of 23 and
+# 186 ms of delay, tests/song_latency.test.sh). Measure on an otherwise idle machine, or say what ran beside it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:?build folder}")
 shift
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(native wine chromium firefox webkit)
+[ ${#parts[@]} -gt 0 ] || parts=(native wine chromium firefox webkit latency)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
@@ -83,9 +84,21 @@ if fails:
 json.dump(figures, open(f"{path}.bench", "w"))
 PY
       ;;
-    *) echo "no part $part: native, wine, chromium, firefox or webkit" >&2 ;;
+    latency) bash tests/song_latency.test.sh "$build" >"$logs/latency.log" 2>&1 ;;
+    *) echo "no part $part: native, wine, chromium, firefox, webkit or latency" >&2 ;;
   esac
 done
+
+# Through a sound server whose device delays the song: what the demo made of the server's word.
+if [ -f "$logs/latency.log" ]; then
+  echo
+  echo "Through a sound server, its device a paced pipe: picture minus ear (ms, over 3 s) and what the server said:"
+  echo
+  echo "| device delay | median | range | the server's latency |"
+  echo "|---|---|---|---|"
+  sed -n 's/^\(.*\) frames [0-9]* median \([^ ]*\) min \([^ ]*\) max \([^ ]*\) .*; the server says \(.*\)$/| \1 | \2 | \3 to \4 | \5 |/p' "$logs/latency.log"
+  grep -m1 '^FAIL' "$logs/latency.log" | sed 's/^FAIL: *\(.*\)/| the test went red: \1 | | | |/'
+fi
 
 # The page's song starts and pacing, from the figures its cases left.
 echo
