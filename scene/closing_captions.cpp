@@ -13,8 +13,12 @@ void printCaptionAt(const float position[3], const char* text) {
 }  // namespace
 
 // No colour or texture of their own: the captions are drawn in the grey the letter ring leaves.
-void drawClosingCaptions() {
-  if (!sceneFrom(92000)) return;
+bool stepClosingCaptions() { return sceneFrom(92000); }
+
+void drawClosingCaptionsPose(bool shown) {
+  if (!shown) return;
   printCaptionAt(quitHintPosition, quitHint);
   printCaptionAt(creditLinePosition, creditLine);
 }
+
+void drawClosingCaptions() { drawClosingCaptionsPose(stepClosingCaptions()); }

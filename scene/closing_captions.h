@@ -9,5 +9,8 @@ constexpr const char* creditLine = "By Dalmun & Fesko of VRK";
 constexpr float quitHintPosition[3] = {-5.0f, -7.4f, -20.0f};
 constexpr float creditLinePosition[3] = {4.0f, 6.9f, -20.0f};
 
+// Whether one step's frame shows the captions: once the song has played 92 s.
+bool stepClosingCaptions();
+void drawClosingCaptionsPose(bool shown);
 // The section: both captions, once the song has played 92 s.
 void drawClosingCaptions();

@@ -2,6 +2,7 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
@@ -12,39 +13,39 @@ bool figureArmsWave() { return sceneFrom(0) && sceneUntil(8800); }
 bool figureHeadRocks() { return sceneFrom(8800) && sceneUntil(16000); }
 
 namespace {
-void placeHead() {
+void placeHead(const GlyphFigurePose& pose) {
   glLoadIdentity();
-  glTranslatef(0, 0.5f + glyphFigure.sink, glyphFigure.depth);
-  if (figureHeadRocks())
-    glRotatef(glyphFigure.swing, 0, 0, 1);  // rocks sideways
+  glTranslatef(0, 0.5f + pose.sink, pose.depth);
+  if (pose.headRocks)
+    glRotatef(pose.swing, 0, 0, 1);  // rocks sideways
   else
-    glRotatef(glyphFigure.swing * 2 / 3, 0, 1, 0);  // turns left and right
+    glRotatef(pose.swing * 2 / 3, 0, 1, 0);  // turns left and right
   glColor4f(1, 1, 1, 1);
   printCentred("#");
 }
 
-void placeBody() {
+void placeBody(const GlyphFigurePose& pose) {
   glLoadIdentity();
-  glTranslatef(0, -0.2f + glyphFigure.sink, glyphFigure.depth);
+  glTranslatef(0, -0.2f + pose.sink, pose.depth);
   printCentred("I");
 }
 
 // The legs stand on fixed feet and lean inward as the body sinks between them.
-void placeLeg(float footX, float leanSign) {
+void placeLeg(const GlyphFigurePose& pose, float footX, float leanSign) {
   glLoadIdentity();
-  glTranslatef(footX, -1.0f, glyphFigure.depth);
-  glRotatef(leanSign * 100 * glyphFigure.sink, 0, 0, 1);
+  glTranslatef(footX, -1.0f, pose.depth);
+  glRotatef(leanSign * 100 * pose.sink, 0, 0, 1);
   printCentred("I");
 }
 
 // Each arm turns about its shoulder near the top of the body: up with the swing, or hanging.
-void placeArm(float side) {
+void placeArm(const GlyphFigurePose& pose, float side) {
   glLoadIdentity();
-  glTranslatef(side * 0.3f, -0.3f + glyphFigure.sink, glyphFigure.depth);
+  glTranslatef(side * 0.3f, -0.3f + pose.sink, pose.depth);
   glRotatef(side * -15, 0, 0, 1);
   glTranslatef(side * -0.3f, 0.55f, 0);
-  if (figureArmsWave())
-    glRotatef(side * -glyphFigure.swing, 0, 0, 1);
+  if (pose.armsWave)
+    glRotatef(side * -pose.swing, 0, 0, 1);
   else
     glRotatef(side * -130, 0, 0, 1);
   printCentred("I");
@@ -59,14 +60,37 @@ void advanceGlyphFigure() {
   if (sceneFrom(21000)) glyphFigure.depth = glyphFigure.depth - 1.0f;
 }
 
-void drawGlyphFigure() {
-  if (!sceneUpTo(23000)) return;
+GlyphFigurePose stepGlyphFigure() {
+  GlyphFigurePose pose = {};
+  pose.shown = sceneUpTo(23000);
+  if (!pose.shown) return pose;
   advanceGlyphFigure();
-  glBindTexture(GL_TEXTURE_2D, textTexture);
-  placeHead();
-  placeBody();
-  placeLeg(-0.15f, +1);
-  placeLeg(0.15f, -1);
-  placeArm(+1);  // right arm, as the viewer sees it
-  placeArm(-1);  // left arm
+  pose.armsWave = figureArmsWave();
+  pose.headRocks = figureHeadRocks();
+  pose.swing = glyphFigure.swing;
+  pose.sink = glyphFigure.sink;
+  pose.depth = glyphFigure.depth;
+  return pose;
 }
+
+void drawGlyphFigurePose(const GlyphFigurePose& pose) {
+  if (!pose.shown) return;
+  glBindTexture(GL_TEXTURE_2D, textTexture);
+  placeHead(pose);
+  placeBody(pose);
+  placeLeg(pose, -0.15f, +1);
+  placeLeg(pose, 0.15f, -1);
+  placeArm(pose, +1);  // right arm, as the viewer sees it
+  placeArm(pose, -1);  // left arm
+}
+
+GlyphFigurePose glyphFigureBetween(const GlyphFigurePose& a, const GlyphFigurePose& b, float f) {
+  GlyphFigurePose pose = stepBetween(a, b, f);
+  if (f <= 0.0f || f >= 1.0f || !a.shown || !b.shown) return pose;
+  pose.swing = valueBetween(a.swing, b.swing, f);
+  pose.sink = valueBetween(a.sink, b.sink, f);
+  pose.depth = valueBetween(a.depth, b.depth, f);
+  return pose;
+}
+
+void drawGlyphFigure() { drawGlyphFigurePose(stepGlyphFigure()); }

@@ -15,7 +15,21 @@ extern GlyphFigureState glyphFigure;
 // head rocks about the view axis (else it turns about the vertical one).
 bool figureArmsWave();
 bool figureHeadRocks();
-// The frame's state steps, taken before the glyphs are placed (drawGlyphFigure calls it).
+// The step's state changes, taken before the glyphs are placed (stepGlyphFigure calls it).
 void advanceGlyphFigure();
+
+// What one step's frame draws of the figure.
+struct GlyphFigurePose {
+  bool shown;
+  bool armsWave;
+  bool headRocks;
+  float swing;
+  float sink;
+  float depth;
+};
+GlyphFigurePose stepGlyphFigure();
+void drawGlyphFigurePose(const GlyphFigurePose& pose);
+// The figure between two steps: it swings, sinks and flies on; its poses and its end snap at b.
+GlyphFigurePose glyphFigureBetween(const GlyphFigurePose& a, const GlyphFigurePose& b, float f);
 // The section: one frame of the figure, up to and including 23 s into the song.
 void drawGlyphFigure();

@@ -2,6 +2,7 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
@@ -16,9 +17,9 @@ namespace {
 constexpr float ringStopDepth = -10.0f;
 
 // Each letter sits on the ring but stays upright, with the same small tilt as all others.
-void placeRingLetter(float angle) {
+void placeRingLetter(float depth, float angle) {
   glLoadIdentity();
-  glTranslatef(0, 0, letterRing.depth);
+  glTranslatef(0, 0, depth);
   glRotatef(angle, 0, 0, 1);
   glTranslatef(ringRadius, 0, 0);
   glRotatef(-angle, 0, 0, 1);
@@ -42,14 +43,35 @@ void turnRingLetter(int i) {
   if (letterRing.angles[i] < -360.0f) letterRing.angles[i] = letterRing.angles[i] + 360.0f;
 }
 
-void drawLetterRing() {
-  if (!sceneFrom(78000)) return;
-  glBindTexture(GL_TEXTURE_2D, textTexture);
+LetterRingPose stepLetterRing() {
+  LetterRingPose pose = {};
+  pose.shown = sceneFrom(78000);
+  if (!pose.shown) return pose;
   approachRing();
+  pose.depth = letterRing.depth;
   for (int i = 0; i < ringLetterCount; ++i) {
-    placeRingLetter(letterRing.angles[i]);
-    glColor4ub(200, 200, 200, 70);
-    printCentred("%s", ringLetters[i]);
+    pose.angles[i] = letterRing.angles[i];
     turnRingLetter(i);
   }
+  return pose;
 }
+
+void drawLetterRingPose(const LetterRingPose& pose) {
+  if (!pose.shown) return;
+  glBindTexture(GL_TEXTURE_2D, textTexture);
+  for (int i = 0; i < ringLetterCount; ++i) {
+    placeRingLetter(pose.depth, pose.angles[i]);
+    glColor4ub(200, 200, 200, 70);
+    printCentred("%s", ringLetters[i]);
+  }
+}
+
+LetterRingPose letterRingBetween(const LetterRingPose& a, const LetterRingPose& b, float f) {
+  LetterRingPose pose = stepBetween(a, b, f);
+  if (f <= 0.0f || f >= 1.0f || !a.shown || !b.shown) return pose;
+  pose.depth = valueBetween(a.depth, b.depth, f);
+  for (int i = 0; i < ringLetterCount; ++i) pose.angles[i] = angleBetween(a.angles[i], b.angles[i], f);
+  return pose;
+}
+
+void drawLetterRing() { drawLetterRingPose(stepLetterRing()); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gl.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 
 LightCycleState lightCycle = {.light1Diffuse = {1.0f, 1.0f, 1.0f, 1.0f},
@@ -19,19 +20,48 @@ void prepareNextLight() {
   if (lightCycle.counter > 0) lightCycle.counter = -360;
 }
 
-// The light's position is given under the identity that the particle burst loaded: its window
-// holds the whole cycle's, so the light sits on the view axis.
-void updateLightCycle() {
+LightPose stepLightCycle() {
+  LightPose pose = {SceneLight::White, {}, {}};
   if (sceneFrom(30000)) {
-    glLightfv(GL_LIGHT1, GL_AMBIENT, light1Ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightCycle.light1Diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, lightCycle.light1Position);
-    glEnable(GL_LIGHT1);
-    glDisable(GL_LIGHT2);
+    pose.light = SceneLight::Cycle;
+    for (int k = 0; k < 4; ++k) pose.diffuse[k] = lightCycle.light1Diffuse[k];
+    for (int k = 0; k < 4; ++k) pose.position[k] = lightCycle.light1Position[k];
     prepareNextLight();
-  } else {
-    glLightfv(GL_LIGHT2, GL_AMBIENT, light2Ambient);
-    glEnable(GL_LIGHT2);
-    glDisable(GL_LIGHT1);
+  }
+  return pose;
+}
+
+void applyLight(const LightPose& pose) {
+  switch (pose.light) {
+    case SceneLight::None:
+      glDisable(GL_LIGHT1);
+      glDisable(GL_LIGHT2);
+      break;
+    case SceneLight::White:
+      glLightfv(GL_LIGHT2, GL_AMBIENT, light2Ambient);
+      glEnable(GL_LIGHT2);
+      glDisable(GL_LIGHT1);
+      break;
+    case SceneLight::Cycle:
+      glLoadIdentity();
+      glLightfv(GL_LIGHT1, GL_AMBIENT, light1Ambient);
+      glLightfv(GL_LIGHT1, GL_DIFFUSE, pose.diffuse);
+      glLightfv(GL_LIGHT1, GL_POSITION, pose.position);
+      glEnable(GL_LIGHT1);
+      glDisable(GL_LIGHT2);
+      break;
   }
 }
+
+// The point light travels towards the viewer a fifth of a unit per step, and jumps back to
+// the far end when its cycle starts again: it travels on only where b is nearer than a.
+LightPose lightBetween(const LightPose& a, const LightPose& b, float f) {
+  LightPose pose = stepBetween(a, b, f);
+  if (f > 0.0f && f < 1.0f && a.light == SceneLight::Cycle && b.light == SceneLight::Cycle &&
+      b.position[2] > a.position[2]) {
+    pose.position[2] = valueBetween(a.position[2], b.position[2], f);
+  }
+  return pose;
+}
+
+void updateLightCycle() { applyLight(stepLightCycle()); }

@@ -4,6 +4,7 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 #include "text/outline_font.h"
 
@@ -30,17 +31,32 @@ void advanceLyricLine(int i) {
 
 void resetLyricScroller() { lyricScroller.depth = lyricStartDepth; }
 
-void drawLyricScroller() {
-  glLoadIdentity();
-  glBindTexture(GL_TEXTURE_2D, textTexture);
-  glColor4f(0, 1, 1, 1);
-  // The windows never overlap, so the single identity above serves the one line in flight.
+LyricPose stepLyricScroller() {
+  LyricPose pose = {-1, lyricScroller.depth};
+  // The windows never overlap: one line at most is in flight.
   for (int i = 0; i < lyricLineCount; ++i) {
     const LyricLine& line = lyricLines[i];
     if (!sceneFrom(line.startMs) || !sceneUntil(line.endMs) || lyricScroller.done[i]) continue;
-    glTranslatef(-2.2f, -0.35f, lyricScroller.depth);
-    glRotatef(85, 0, 1, 0);  // almost edge-on: the line reads away into the depth
-    printCentred("%s", line.text);
+    pose = {i, lyricScroller.depth};
     advanceLyricLine(i);
   }
+  return pose;
 }
+
+void drawLyricPose(const LyricPose& pose) {
+  glLoadIdentity();
+  glBindTexture(GL_TEXTURE_2D, textTexture);
+  glColor4f(0, 1, 1, 1);
+  if (pose.line < 0) return;
+  glTranslatef(-2.2f, -0.35f, pose.depth);
+  glRotatef(85, 0, 1, 0);  // almost edge-on: the line reads away into the depth
+  printCentred("%s", lyricLines[pose.line].text);
+}
+
+LyricPose lyricBetween(const LyricPose& a, const LyricPose& b, float f) {
+  LyricPose pose = stepBetween(a, b, f);
+  if (f > 0.0f && f < 1.0f && a.line >= 0 && a.line == b.line) pose.depth = valueBetween(a.depth, b.depth, f);
+  return pose;
+}
+
+void drawLyricScroller() { drawLyricPose(stepLyricScroller()); }

@@ -2,6 +2,7 @@
 
 #include "platform/gl.h"
 #include "image/textures.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 
 ParticleBurstState particleBurst = {.particles = {}, .randomState = 2463534242u};
@@ -25,7 +26,7 @@ void reemitParticle(Particle& p) {
 }
 
 // A unit square facing the viewer, 40 units deeper than the particle's own position.
-void drawParticle(const Particle& p) {
+void drawParticle(const ParticlePose& p) {
   glColor4f(p.colour[0], p.colour[1], p.colour[2], p.energy);
   const float x = p.position[0];
   const float y = p.position[1];
@@ -77,13 +78,47 @@ void advanceParticle(Particle& p) {
   if (p.energy < 0.0f) reemitParticle(p);
 }
 
-void drawParticleBurst() {
-  if (!sceneFrom(22600)) return;
-  glLoadIdentity();
-  glBindTexture(GL_TEXTURE_2D, particleTexture);
-  for (Particle& p : particleBurst.particles) {
+void stepParticleBurst(ParticleBurstPose* pose) {
+  pose->shown = sceneFrom(22600);
+  if (!pose->shown) return;
+  for (int i = 0; i < particleCount; ++i) {
+    Particle& p = particleBurst.particles[i];
+    ParticlePose& shown = pose->particles[i];
+    shown.enabled = p.enabled;
     if (!p.enabled) continue;
-    drawParticle(p);
+    shown.energy = p.energy;
+    for (int k = 0; k < 3; ++k) shown.colour[k] = p.colour[k];
+    for (int k = 0; k < 3; ++k) shown.position[k] = p.position[k];
     advanceParticle(p);
   }
+}
+
+void drawParticleBurstPose(const ParticleBurstPose& pose) {
+  if (!pose.shown) return;
+  glLoadIdentity();
+  glBindTexture(GL_TEXTURE_2D, particleTexture);
+  for (const ParticlePose& p : pose.particles) {
+    if (p.enabled) drawParticle(p);
+  }
+}
+
+// A particle only loses energy while it flies: at b with as much as at a or more, it was
+// re-emitted in between.
+void particleBurstBetween(const ParticleBurstPose& a, const ParticleBurstPose& b, float f, ParticleBurstPose* pose) {
+  *pose = stepBetween(a, b, f);
+  if (f <= 0.0f || f >= 1.0f || !a.shown || !b.shown) return;
+  for (int i = 0; i < particleCount; ++i) {
+    const ParticlePose& from = a.particles[i];
+    const ParticlePose& to = b.particles[i];
+    if (!from.enabled || !to.enabled || to.energy >= from.energy) continue;
+    ParticlePose& p = pose->particles[i];
+    p.energy = valueBetween(from.energy, to.energy, f);
+    for (int k = 0; k < 3; ++k) p.position[k] = valueBetween(from.position[k], to.position[k], f);
+  }
+}
+
+void drawParticleBurst() {
+  static ParticleBurstPose pose;
+  stepParticleBurst(&pose);
+  drawParticleBurstPose(pose);
 }

@@ -27,6 +27,18 @@ struct ParticleBurstState {
 };
 extern ParticleBurstState particleBurst;
 
+// What one step's frame draws of a particle.
+struct ParticlePose {
+  bool enabled;
+  float energy;  // the alpha
+  float colour[3];
+  float position[3];
+};
+struct ParticleBurstPose {
+  bool shown;
+  ParticlePose particles[particleCount];
+};
+
 // The next draw, 0 .. 2^31 - 1.
 int32_t particleRandom();
 
@@ -34,5 +46,11 @@ int32_t particleRandom();
 void advanceParticle(Particle& p);
 // Set-up: fresh energy, decay, colour and course for every particle, where it is.
 void initParticles();
+// One step of the burst: the pose of every particle, then each moved on, in particle order.
+void stepParticleBurst(ParticleBurstPose* pose);
+void drawParticleBurstPose(const ParticleBurstPose& pose);
+// The burst between two steps: each particle flies on, but one re-emitted at b stays where a
+// had it until b's moment, and the burst's start snaps at b.
+void particleBurstBetween(const ParticleBurstPose& a, const ParticleBurstPose& b, float f, ParticleBurstPose* pose);
 // The section: every particle drawn and moved on, from 22.6 s.
 void drawParticleBurst();

@@ -51,12 +51,13 @@ bool drawNextFrame(bool shown) {
   finishOffscreenFrame();
   scriptedClock.nowMs += frameCostMs;
   ++scriptedClock.framesDrawn;
+  scriptedClock.bufferHoldsLastStep = shown;
   return drawnFrameSongMs() == expected;
 }
 }  // namespace
 
 void startScriptedClock() {
-  scriptedClock = {clockStartMs, 0};
+  scriptedClock = {clockStartMs, 0, false};
   setFakeTimer(scriptedNow, scriptedSleep);
 }
 
@@ -72,5 +73,21 @@ bool drawFramesUntilShown(int64_t songMs) {
     // The frame passed over must not be the one on screen: that picture would be empty.
     if (!shown && nextFrameSongMs() > songMs) return false;
   }
+  return true;
+}
+
+bool drawFrameBetweenStepsAt(int64_t songMs) {
+  if (!drawFramesUntilShown(songMs)) return false;
+  if (drawnFrameSongMs() < songMs && nextFrameSongMs() - drawnFrameSongMs() == framePeriodMs) {
+    // The next step, ahead of its moment: its own frame is not looked at.
+    if (!drawNextFrame(false)) return false;
+  }
+  const TimelineSteps& steps = timelineSteps;
+  if (steps.laterMs <= songMs) {
+    if (!scriptedClock.bufferHoldsLastStep) drawBetweenLastSteps(1.0f);
+  } else {
+    drawBetweenLastSteps(float(songMs - steps.earlierMs) / float(steps.laterMs - steps.earlierMs));
+  }
+  scriptedClock.bufferHoldsLastStep = steps.laterMs <= songMs;
   return true;
 }

@@ -17,6 +17,7 @@ constexpr uint32_t frameCostMs = 8;  // clock time from one frame's nowMs to the
 struct ScriptedClock {
   uint32_t nowMs;        // the scripted timer
   uint64_t framesDrawn;
+  bool bufferHoldsLastStep;  // the back buffer shows the last frame drawn, not a picture between
 };
 extern ScriptedClock scriptedClock;
 
@@ -32,3 +33,9 @@ int64_t drawnFrameSongMs();
 // drawn stay: times must be asked for in increasing order. False when a frame did not come at
 // the foreseen time: the pictures would then be taken from the wrong frames.
 bool drawFramesUntilShown(int64_t songMs);
+// The same moment with the motion between steps: the frame on screen there moved on towards the
+// next step by the share of the period gone since it, where the next step comes one period
+// later. During the catch-up after the song start, where the frames are a frame's cost apart,
+// and at a step's own moment, the picture is the frame on screen. The next step is taken ahead
+// of its moment when a picture falls between: times must be asked for in increasing order.
+bool drawFrameBetweenStepsAt(int64_t songMs);

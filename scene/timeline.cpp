@@ -6,6 +6,7 @@
 #include "platform/gl.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
+#include "scene/between_steps.h"
 #include "scene/closing_captions.h"
 #include "scene/glyph_figure.h"
 #include "scene/letter_ring.h"
@@ -15,6 +16,8 @@
 #include "scene/scene_clock.h"
 #include "scene/tunnel.h"
 #include "text/outline_font.h"
+
+TimelineSteps timelineSteps = {};
 
 namespace {
 struct SongState {
@@ -77,6 +80,9 @@ bool initScene() {
   resetLyricScroller();
   startFramePacing();
   initParticles();
+  // A fresh context has no light on: its first frame draws the sections before the light's
+  // own section without one, and no frame is drawn between steps of another context.
+  timelineSteps.taken = 0;
   markSceneReady();
   return true;
 }
@@ -91,19 +97,62 @@ bool drawFrame() {
 }
 
 // The order is the picture's: no section saves or restores GL state, and later sections lie over
-// earlier ones. Shared state runs between them: the light cycle gives its light's position under
-// the identity modelview that the particle burst loaded just before it (moved above the burst,
-// it would be placed under the tunnel's last ring transform, the whole tube further away), and
-// the light it sets lights the ring and the captions after it and the next frame's sections
-// before it. The reference picture at 47 s (tests/reference/) goes red when the two change places.
+// earlier ones. The light is shared: the sections before the light's own are lit by the light
+// the step before set, those after it by this step's. The light cycle's point light is placed
+// under the identity, so that it sits on the view axis (placed under the tunnel's last ring
+// transform, the whole tube would lie further away). The reference picture at 47 s
+// (tests/reference/) goes red when either light lights the wrong sections.
+void stepScene(const LightPose& lightInForce, ScenePose* pose) {
+  pose->lightAtStart = lightInForce;
+  pose->lyric = stepLyricScroller();
+  pose->tunnel = stepTunnel();
+  pose->figure = stepGlyphFigure();
+  stepParticleBurst(&pose->burst);
+  pose->light = stepLightCycle();
+  pose->ring = stepLetterRing();
+  pose->captions = stepClosingCaptions();
+}
+
+void drawScene(const ScenePose& pose) {
+  applyLight(pose.lightAtStart);
+  drawLyricPose(pose.lyric);
+  drawTunnelPose(pose.tunnel);
+  drawGlyphFigurePose(pose.figure);
+  drawParticleBurstPose(pose.burst);
+  applyLight(pose.light);
+  drawLetterRingPose(pose.ring);
+  drawClosingCaptionsPose(pose.captions);
+}
+
+void sceneBetween(const ScenePose& a, const ScenePose& b, float f, ScenePose* pose) {
+  pose->lightAtStart = lightBetween(a.lightAtStart, b.lightAtStart, f);
+  pose->lyric = lyricBetween(a.lyric, b.lyric, f);
+  pose->tunnel = tunnelBetween(a.tunnel, b.tunnel, f);
+  pose->figure = glyphFigureBetween(a.figure, b.figure, f);
+  particleBurstBetween(a.burst, b.burst, f, &pose->burst);
+  pose->light = lightBetween(a.light, b.light, f);
+  pose->ring = letterRingBetween(a.ring, b.ring, f);
+  pose->captions = stepBetween(a.captions, b.captions, f);
+}
+
 void drawTimelineSections() {
-  drawLyricScroller();
-  drawTunnel();
-  drawGlyphFigure();
-  drawParticleBurst();
-  updateLightCycle();
-  drawLetterRing();
-  drawClosingCaptions();
+  TimelineSteps& steps = timelineSteps;
+  steps.earlier = steps.later;
+  steps.earlierMs = steps.laterMs;
+  stepScene(steps.taken > 0 ? steps.earlier.light : noLight, &steps.later);
+  steps.laterMs = sceneClock.songElapsedMs;
+  steps.taken = steps.taken < 2 ? steps.taken + 1 : 2;
+  steps.drawn = &steps.later;
+  drawScene(steps.later);
+}
+
+void drawBetweenLastSteps(float f) {
+  TimelineSteps& steps = timelineSteps;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (steps.taken < 2) f = 1.0f;
+  sceneBetween(steps.earlier, steps.later, f, &steps.between);
+  steps.drawn = &steps.between;
+  drawScene(steps.between);
 }
 
 void stopSong() {

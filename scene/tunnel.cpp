@@ -5,6 +5,7 @@
 #include "platform/gl.h"
 #include "image/textures.h"
 #include "platform/timer.h"
+#include "scene/between_steps.h"
 #include "scene/scene_clock.h"
 
 TunnelState tunnel = {.travel = 0.0f,
@@ -41,10 +42,12 @@ void drawTunnelRing() {
   glTranslatef(0, 0, -ringLength);
 }
 
-void setTunnelColour() {
-  glColor3f(float(std::cos(0.1 * tunnel.hue)), float(std::sin(0.04 * tunnel.hue)),
-            float(1 - 0.5 * std::tan(tunnel.hue / 17)));
+void setTunnelColour(float hue) {
+  glColor3f(float(std::cos(0.1 * hue)), float(std::sin(0.04 * hue)), float(1 - 0.5 * std::tan(hue / 17)));
 }
+
+// Where the nearest ring drawn lies along the tube.
+float nearRingDepth(float travel, int32_t ringOffset) { return -travel - ringLength * float(ringOffset); }
 }  // namespace
 
 float advanceTunnelTravel() {
@@ -78,16 +81,41 @@ void advanceTunnelHue() {
   tunnel.hue = tunnel.hue + tunnel.hueStep * 0.1f;
 }
 
-void drawTunnel() {
-  glLoadIdentity();
-  const float rollDegrees = advanceTunnelTravel();
-  glRotatef(rollDegrees, 0, 0, 1);
-  glTranslatef(0, 0, -tunnel.travel);
+TunnelPose stepTunnel() {
+  TunnelPose pose;
+  pose.rollDegrees = advanceTunnelTravel();
+  pose.travel = tunnel.travel;
   // The collapse reads the timer afresh, not the frame's time.
   updateTunnelRingCount(timerNowMs());
   advanceTunnelHue();
-  setTunnelColour();
-  glTranslatef(0, 0, -ringLength * float(tunnel.ringOffset));
-  glBindTexture(GL_TEXTURE_2D, tunnelTexture);
-  for (int32_t r = tunnel.ringOffset; r < tunnel.ringOffset + tunnel.ringCount; ++r) drawTunnelRing();
+  pose.ringOffset = tunnel.ringOffset;
+  pose.ringCount = tunnel.ringCount;
+  pose.hue = tunnel.hue;
+  return pose;
 }
+
+void drawTunnelPose(const TunnelPose& pose) {
+  glLoadIdentity();
+  glRotatef(pose.rollDegrees, 0, 0, 1);
+  glTranslatef(0, 0, -pose.travel);
+  setTunnelColour(pose.hue);
+  glTranslatef(0, 0, -ringLength * float(pose.ringOffset));
+  glBindTexture(GL_TEXTURE_2D, tunnelTexture);
+  for (int32_t r = pose.ringOffset; r < pose.ringOffset + pose.ringCount; ++r) drawTunnelRing();
+}
+
+// Between two steps the tube keeps a's rings and moves on towards b's depth. A ring length
+// passed (or the loop closed) between them moves the rings one length on: that is the same
+// picture, so b's depth is counted on from a's rings, one ring length further.
+TunnelPose tunnelBetween(const TunnelPose& a, const TunnelPose& b, float f) {
+  if (f <= 0.0f || f >= 1.0f) return stepBetween(a, b, f);
+  const int32_t ringsPassed = ((b.ringOffset - a.ringOffset) % tunnelLoopRings + tunnelLoopRings) % tunnelLoopRings;
+  const float bDepthFromA = nearRingDepth(b.travel, b.ringOffset) + ringLength * float(ringsPassed);
+  TunnelPose pose = a;
+  pose.rollDegrees = angleBetween(a.rollDegrees, b.rollDegrees, f);
+  pose.travel = -valueBetween(nearRingDepth(a.travel, a.ringOffset), bDepthFromA, f) - ringLength * float(a.ringOffset);
+  pose.hue = valueBetween(a.hue, b.hue, f);
+  return pose;
+}
+
+void drawTunnel() { drawTunnelPose(stepTunnel()); }

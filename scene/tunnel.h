@@ -20,11 +20,26 @@ constexpr int32_t tunnelLoopRings = 36;
 // Once the last ring is gone the count stays here instead of falling for ever.
 constexpr int32_t tunnelEmptyRingCount = -1;
 
-// The frame's state steps, in the order the tunnel takes them (drawTunnel calls them).
+// What one step's frame gives the GL: the roll, the two pushes along the tube, the rings drawn
+// and the hue their colour comes from.
+struct TunnelPose {
+  float rollDegrees;
+  float travel;        // after the loop's restart, as the push along the tube takes it
+  int32_t ringOffset;
+  int32_t ringCount;
+  float hue;
+};
+
+// The step's state changes, in the order the tunnel takes them (stepTunnel calls them).
 // Moves travel and phase on by one frame; returns the roll angle of this frame in degrees.
 float advanceTunnelTravel();
 // The collapse rule against a fresh timer reading.
 void updateTunnelRingCount(uint32_t timerMs);
 void advanceTunnelHue();
-// The section: the tube, in every frame.
+// One step of the tube, with the pose its frame shows.
+TunnelPose stepTunnel();
+void drawTunnelPose(const TunnelPose& pose);
+// The tube between two steps: the roll and the travel move on, the ring count snaps at b.
+TunnelPose tunnelBetween(const TunnelPose& a, const TunnelPose& b, float f);
+// The section: one step of the tube, drawn.
 void drawTunnel();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,9 @@
 
 #include "image/textures.h"
 #include "platform/offscreen_gl.h"
+#include "platform/process.h"
 #include "scene/closing_captions.h"
+#include "scene/scripted_clock.h"
 #include "scene/timeline.h"
 #include "support/effect_snapshot.h"
 #include "support/image_fixtures.h"
@@ -390,5 +393,49 @@ TEST_F(EffectsRenderTest, SceneInitialisationResetsOnlyItsOwnState) {
   EXPECT_EQ(std::memcmp(&after.tunnel, &before.tunnel, sizeof after.tunnel), 0);
   EXPECT_EQ(std::memcmp(&after.glyphFigure, &before.glyphFigure, sizeof after.glyphFigure), 0);
   EXPECT_EQ(std::memcmp(&after.lightCycle, &before.lightCycle, sizeof after.lightCycle), 0);
+}
+// A video at 60 and 120 frames a second, as vrk-render draws it from 5 s to 9 s, the catch-up
+// over: the tunnel's roll from one video frame to the next. Shown step by step, the 40 steps a
+// second fall on the video's frames unevenly (at 60: 0, 1, 1, 0 ... degrees; a coefficient of
+// variation of 0.707); between steps it rolls evenly.
+TEST_F(EffectsRenderTest, TheTunnelRollsEvenlyBetweenSteps) {
+  struct Run {
+    int fps;
+    bool smooth;
+  };
+  // Only the poses are looked at: a tiny viewport spares the GL the pixels. The song starts
+  // as in vrk-render, on no sound device.
+  glViewport(0, 0, 4, 4);
+  setProcessEnvironment("SDL_AUDIODRIVER", "dummy");
+  for (const Run run : {Run{60, true}, Run{60, false}, Run{120, true}, Run{120, false}}) {
+    removeFakeClock();
+    restoreSnapshot(startValues);
+    startScriptedClock();
+    ASSERT_TRUE(initScene());
+    std::vector<double> turns;
+    double lastRoll = 0;
+    for (int i = 5 * run.fps; i <= 9 * run.fps; ++i) {
+      const int64_t ms = int64_t(i) * 1000 / run.fps;
+      ASSERT_TRUE(run.smooth ? drawFrameBetweenStepsAt(ms) : drawFramesUntilShown(ms));
+      const double roll = run.smooth ? timelineSteps.drawn->tunnel.rollDegrees : timelineSteps.later.tunnel.rollDegrees;
+      if (i > 5 * run.fps) turns.push_back(std::fabs(std::remainder(roll - lastRoll, 360.0)));
+      lastRoll = roll;
+    }
+    stopSong();
+    stopScriptedClock();
+    double sum = 0, squares = 0;
+    for (double t : turns) sum += t;
+    const double mean = sum / double(turns.size());
+    for (double t : turns) squares += (t - mean) * (t - mean);
+    const double variation = std::sqrt(squares / double(turns.size())) / mean;
+    EXPECT_NEAR(mean, 40.0 / run.fps, 0.01) << run.fps << " fps";
+    if (run.smooth) {
+      EXPECT_LT(variation, 0.1) << run.fps << " fps, between steps";
+    } else {
+      EXPECT_GT(variation, 0.5) << run.fps << " fps, step by step";
+    }
+    std::printf("%d fps, %s: the roll's coefficient of variation %.3f\n", run.fps, run.smooth ? "smooth" : "steps", variation);
+  }
+  glViewport(0, 0, width, height);
 }
 }  // namespace

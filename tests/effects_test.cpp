@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
+#include "scene/between_steps.h"
 #include "scene/closing_captions.h"
 #include "scene/timeline.h"
 #include "support/effect_snapshot.h"
@@ -541,5 +542,63 @@ TEST_F(EffectsTest, AWeekOfFramesKeepsTheSamePicture) {
   }
   EXPECT_EQ(tunnel.ringCount, tunnelEmptyRingCount);
   EXPECT_EQ(letterRing.depth, -10.0f);
+}
+// The whole timeline step by step, and at each pair of steps the frames between them: every
+// discrete thing keeps the earlier step's value until the later step's own moment, and changes
+// exactly where the steps do.
+TEST_F(EffectsTest, DiscreteChangesSnapOnTheirOwnStep) {
+  struct Discrete {
+    const char* what;
+    std::function<double(const ScenePose&)> value;
+    int changes;  // over the timeline
+  };
+  const std::vector<Discrete> table = {
+      {"lyric line", [](const ScenePose& p) { return p.lyric.line; }, 2 * lyricLineCount},
+      {"tunnel ring count", [](const ScenePose& p) { return p.tunnel.ringCount; }, 21},
+      {"figure shown", [](const ScenePose& p) { return p.figure.shown; }, 1},
+      {"arms wave", [](const ScenePose& p) { return p.figure.armsWave; }, 2},  // not yet at 0 ms
+      {"head rocks", [](const ScenePose& p) { return p.figure.headRocks; }, 2},
+      {"burst shown", [](const ScenePose& p) { return p.burst.shown; }, 1},
+      {"light", [](const ScenePose& p) { return int(p.light.light); }, 1},
+      {"light's flicker", [](const ScenePose& p) { return p.light.diffuse[0]; }, 2600},  // every step from 30 s
+      {"light at the frame's start", [](const ScenePose& p) { return int(p.lightAtStart.light); }, 2},
+      {"ring shown", [](const ScenePose& p) { return p.ring.shown; }, 1},
+      {"captions", [](const ScenePose& p) { return p.captions; }, 1},
+  };
+  std::vector<int> seen(table.size());
+  int respawns = 0, flights = 0;
+  static ScenePose a, b, between;
+  at(0);
+  stepScene(noLight, &b);
+  for (int64_t ms = 25; ms <= 95000; ms += 25) {
+    a = b;
+    at(ms);
+    stepScene(a.light, &b);
+    for (float f : {0.0f, 0.5f, 0.99f, 1.0f}) {
+      sceneBetween(a, b, f, &between);
+      const ScenePose& expected = f < 1.0f ? a : b;
+      for (size_t k = 0; k < table.size(); ++k) {
+        ASSERT_EQ(table[k].value(between), table[k].value(expected)) << table[k].what << " at " << ms << " ms, f " << f;
+      }
+    }
+    for (size_t k = 0; k < table.size(); ++k) seen[k] += table[k].value(a) != table[k].value(b);
+    // A particle re-emitted between the steps stays where it was; the others fly on.
+    if (!a.burst.shown) continue;
+    sceneBetween(a, b, 0.5f, &between);
+    for (int i = 0; i < particleCount; ++i) {
+      const ParticlePose &from = a.burst.particles[i], &to = b.burst.particles[i], &p = between.burst.particles[i];
+      if (to.energy >= from.energy) {
+        ++respawns;
+        ASSERT_EQ(std::memcmp(&p, &from, sizeof p), 0) << "particle " << i << " at " << ms << " ms";
+      } else {
+        ++flights;
+        ASSERT_GT(p.energy, to.energy);
+        ASSERT_LT(p.energy, from.energy);
+      }
+    }
+  }
+  for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(seen[k], table[k].changes) << table[k].what;
+  EXPECT_GT(respawns, 1000);
+  EXPECT_GT(flights, respawns);
 }
 }  // namespace

@@ -142,38 +142,43 @@ boxed|1280x720|160x720+0+0|160x720+1120+0|2x720+160+0|2x720+1118+0|960x720+160+0
 tall|480x640|480x140+0+0|480x140+0+500|480x2+0+140|480x2+0+498|480x360+0+140
 EOF
 
-# At 60 frames a second the video shows each demo frame as a 60 Hz display would: during the
-# catch-up (one frame every 8 ms) every video frame is a new one; after 4700 ms, one demo frame
-# per 25 ms shows for 2, 1, 2, 1 ... video frames (26 repeats up to 6 s). A repeated frame encodes as a copy of the one
-# before; a new one differs from it by far more.
-"$tool" --video "$tmp/rate.mp4" --seconds 6 --fps 60 --size 320x240 --samples 2 >/dev/null 2>"$tmp/rate.err"
+# At 60 frames a second, step by step, the video shows each demo frame as a 60 Hz display would:
+# during the catch-up (one frame every 8 ms) every video frame is a new one; after 4700 ms, one
+# demo frame per 25 ms shows for 2, 1, 2, 1 ... video frames (26 repeats up to 6 s). By default
+# a rate other than 40 moves between the steps, and no frame repeats. A repeated frame encodes
+# as a copy of the one before; a new one differs from it by far more.
+for motion in steps default; do
+"$tool" --video "$tmp/rate.mp4" --seconds 6 --fps 60 --size 320x240 --samples 2 $([ $motion = steps ] && echo --motion steps) \
+  >/dev/null 2>"$tmp/rate.err"
 status=$?
 if [ $status -ne 0 ]; then
-  fail "60 fps video: status $status: $(cat "$tmp/rate.err")"
+  fail "60 fps video ($motion): status $status: $(cat "$tmp/rate.err")"
 else
   streams=$(ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,nb_frames,start_time \
     -of csv=p=0 "$tmp/rate.mp4" | tr '\n' ' ')
   length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/rate.mp4")
   want="video,320,240,60/1,0.000000,360 audio,0/0,0.000000,"
   if [ "${streams#"$want"}" != "$streams" ] && awk -v d="$length" 'BEGIN { exit !(d > 5.98 && d < 6.02) }'; then
-    ok "60 fps video: $streams, $length s; the song starts with the first frame"
+    ok "60 fps video ($motion): $streams, $length s; the song starts with the first frame"
   else
-    fail "60 fps video: '$streams', $length s; want '$want...', 6 s"
+    fail "60 fps video ($motion): '$streams', $length s; want '$want...', 6 s"
   fi
   ffmpeg -v error -i "$tmp/rate.mp4" -vf 'tblend=all_mode=difference,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-' \
     -f null - | sed -n 's/.*YAVG=//p' >"$tmp/rate.diff"
-  wrong=$(awk '
+  wrong=$(awk -v steps=$([ $motion = steps ] && echo 1 || echo 0) '
     function shown(i,  t) { t = int(i * 1000 / 60); return t < 4700 ? int(t / 8) : 588 + int((t - 4700) / 25) }
-    { i = NR; repeat = shown(i) == shown(i - 1); seen[repeat]++
+    { i = NR; repeat = steps && shown(i) == shown(i - 1); seen[repeat]++
       if (repeat ? $1 > 0.5 : $1 < 1) { bad++; if (bad <= 3) list = list " " i "(" $1 ")" } }
     END { printf "%d %d %d%s", NR, seen[1], bad, list }' "$tmp/rate.diff")
   read -r count repeats bad list <<<"$wrong"
-  if [ "$count" -eq 359 ] && [ "$repeats" -eq 26 ] && [ "$bad" -eq 0 ]; then
-    ok "60 fps: the $repeats repeated and $((count - repeats)) new frames fall where the clock puts them"
+  wantRepeats=$([ $motion = steps ] && echo 26 || echo 0)
+  if [ "$count" -eq 359 ] && [ "$repeats" -eq "$wantRepeats" ] && [ "$bad" -eq 0 ]; then
+    ok "60 fps ($motion): the $repeats repeated and $((count - repeats)) new frames fall where the clock puts them"
   else
-    fail "60 fps: $count transitions (want 359), $repeats repeats (want 26), $bad off the rule:$list"
+    fail "60 fps ($motion): $count transitions (want 359), $repeats repeats (want $wantRepeats), $bad off the rule:$list"
   fi
 fi
+done
 
 # --- Memory over the whole timeline -------------------------------------------------------
 # Frames drawn offscreen are never presented: unless each is flushed, the GL driver keeps every
@@ -252,6 +257,8 @@ $root|2|1|--fps takes a whole number from 24 to 120|"$tool" --video "$tmp/x.mp4"
 $root|2|1|--fps takes a whole number from 24 to 120|"$tool" --video "$tmp/x.mp4" --fps 121
 $root|2|1|--samples takes 1, 2, 4 or 8|"$tool" --at 1000 --out "$tmp/x" --samples 3
 $root|2|1|--samples takes 1, 2, 4 or 8|"$tool" --at 1000 --out "$tmp/x" --samples 16
+$root|2|1|--motion takes steps or smooth|"$tool" --at 1000 --out "$tmp/x" --motion glide
+$root|2|1|--motion takes steps or smooth|"$tool" --video "$tmp/x.mp4" --motion Smooth
 $tmp/nodata|1|1|^vrk-render: missing data file Data/kina.bmp|"$tool" --at 1000 --out "$tmp/x"
 $tmp/nosong|1|1|^vrk-render: missing data file Data/Zorbel_quant_ivemaxo.mp3|"$tool" --video "$tmp/x.mp4"
 $root|1|1|^vrk-render: ffmpeg not found on PATH|env PATH=/nonexistent "$tool" --video "$tmp/x.mp4"

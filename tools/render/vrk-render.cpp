@@ -38,8 +38,8 @@ constexpr int defaultVideoSeconds = 100;     // the timeline is complete by 92 s
 constexpr int maxSeconds = int(longestMomentMs / 1000);  // a video as long as the latest moment
 constexpr const char* requiredData[] = {tunnelImagePath, textImagePath};
 
-const char* const usageText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox]
-       vrk-render --video FILE.mp4 [--seconds S] [--fps N] [--size WxH] [--samples N] [--pillarbox]
+const char* const usageText = R"(usage: vrk-render --at MS[,MS...] --out DIR [--size WxH] [--samples N] [--pillarbox] [--motion M]
+       vrk-render --video FILE.mp4 [--seconds S] [--fps N] [--size WxH] [--samples N] [--pillarbox] [--motion M]
 
 Draws the demo's frames offscreen (no display needed), from the folder that holds Data/.
 
@@ -49,6 +49,13 @@ Draws the demo's frames offscreen (no display needed), from the folder that hold
                     ffmpeg (Debian: apt-get install ffmpeg); its first frame is the song's start
   --seconds S       the video's length, 1 to 600 (default 100: the whole timeline)
   --fps N           the video's frame rate, 24 to 120 (default %d, the demo's own)
+  --motion M        steps: each picture is the demo's frame on screen at its time, as a
+                    display shows it; smooth: each picture moves on from that frame towards
+                    the next by the time gone since it (the tunnel rolls, the sparks fly,
+                    the ring turns evenly), while lines, poses, respawns and sections still
+                    change on their own frame. Default: smooth for a video at a rate other
+                    than %d, else steps. At the moments of the demo's own frames (every
+                    25 ms once the catch-up is over) both give the same picture
   --size WxH        the frame's size, from 320x240 up to what the GL draws (3840x2160 and
                     beyond on most; a video's sides must be even). Default 640x480. The
                     picture is drawn as the demo's window at that size shows it: the same
@@ -70,7 +77,7 @@ each particle's glow (64x64).
 const char* const rulesText = R"(The frame on screen at a time T is the last frame whose own time (the nowMs it took after its
 pacing wait) is at or before T. Video frame i shows the frame on screen at i * 1000 / N ms
 (whole ms, rounded down), as a display refreshing N times a second would: at 60 the demo's
-frames after the catch-up show for 2, 1, 2, 1 ... video frames.
+frames after the catch-up show for 2, 1, 2, 1 ... video frames with --motion steps.
 
 Drawing, reading back and encoding overlap (the encoder takes frames from a thread of its
 own); the summary says where the time went.
@@ -97,10 +104,12 @@ void printClockRules(std::FILE* out) {
 }
 
 void printHelp(std::FILE* out) {
-  std::fprintf(out, usageText, defaultVideoFps);
+  std::fprintf(out, usageText, defaultVideoFps, defaultVideoFps);
   printClockRules(out);
   std::fputs(rulesText, out);
 }
+
+enum class Motion { Default, Steps, Smooth };
 
 struct Options {
   std::vector<long> atMs;
@@ -111,6 +120,7 @@ struct Options {
   int width = windowWidth, height = windowHeight;
   int samples = 0;  // 0 until chosen: the default follows the size
   bool pillarbox = false;
+  Motion motion = Motion::Default;  // until chosen: the default follows the video's rate
 };
 
 int fail(const std::string& message) {
@@ -165,6 +175,9 @@ int parseValueOption(const std::string& arg, const std::string& value, Options* 
     options->fps = int(number);
   } else if (arg == "--size") {
     if (!parseSize(value, &options->width, &options->height)) return usageError("--size takes WxH, from 320x240 up to 16384x16384: " + value);
+  } else if (arg == "--motion") {
+    if (value != "steps" && value != "smooth") return usageError("--motion takes steps or smooth: " + value);
+    options->motion = value == "smooth" ? Motion::Smooth : Motion::Steps;
   } else if (arg == "--samples") {
     if (!parseSamples(value, &options->samples)) return usageError("--samples takes 1, 2, 4 or 8: " + value);
   } else {
@@ -182,6 +195,9 @@ int checkOptions(Options* options) {
   if (video && (options->width % 2 || options->height % 2)) {
     return usageError("a video's sides must be even (H.264 in 4:2:0): --size " + std::to_string(options->width) + "x" +
                       std::to_string(options->height));
+  }
+  if (options->motion == Motion::Default) {
+    options->motion = video && options->fps != defaultVideoFps ? Motion::Smooth : Motion::Steps;
   }
   if (options->samples == 0) {
     bool large = options->width > windowWidth || options->height > windowHeight;
@@ -271,6 +287,11 @@ int startScene(const Options& options, CaptureTarget* target) {
 // under the leak checker.
 void stopScene() { stopScriptedClock(); }
 
+// The picture at songMs, in the motion asked for.
+bool drawPictureAt(int64_t songMs, Motion motion) {
+  return motion == Motion::Smooth ? drawFrameBetweenStepsAt(songMs) : drawFramesUntilShown(songMs);
+}
+
 // The frame just drawn, top row first.
 void readFrameTopDown(const CaptureTarget& target, std::vector<uint8_t>* bottomUp, std::vector<uint8_t>* rgb) {
   const size_t rowBytes = size_t(target.width) * 3;
@@ -309,7 +330,7 @@ int renderPictures(const Options& options) {
   std::vector<uint8_t> bottomUp, rgb;
   int status = 0;
   for (long ms : times) {
-    if (!drawFramesUntilShown(ms)) {
+    if (!drawPictureAt(ms, options.motion)) {
       status = fail("internal error: a frame came at another time than foreseen");
       break;
     }
@@ -375,8 +396,9 @@ int drawVideoFrames(const Options& options, const CaptureTarget& target, FrameQu
   int buffer = -1;
   for (int i = 0; i < total; ++i) {
     auto drawing = std::chrono::steady_clock::now();
-    if (!drawFramesUntilShown(videoFrameMs(i, options.fps))) return fail("internal error: a frame came at another time than foreseen");
-    const bool newFrame = buffer < 0 || scriptedClock.framesDrawn != frameInBuffer;
+    if (!drawPictureAt(videoFrameMs(i, options.fps), options.motion)) return fail("internal error: a frame came at another time than foreseen");
+    // Between steps every picture is a new one.
+    const bool newFrame = buffer < 0 || scriptedClock.framesDrawn != frameInBuffer || options.motion == Motion::Smooth;
     if (newFrame) glFinish();  // the GL draws the pixels only now: that is drawing time too
     split->drawSeconds += secondsSince(drawing);
     if (newFrame) {
