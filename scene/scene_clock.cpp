@@ -43,7 +43,10 @@ void paceFrame() {
   takeFrameTime();
 }
 
-void followHeardSong(long long heardMs) {
+void setSoundHeardLate(int32_t ms) { sceneClock.heardLateMs = ms; }
+
+void followHeardSong(long long reportedMs) {
+  const long long heardMs = reportedMs < 0 ? -1 : reportedMs - sceneClock.heardLateMs;
   if (heardMs < 0 || !sceneClock.musicStarted) return;
   const long long drift = sceneClock.songElapsedMs - heardMs;
   const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);

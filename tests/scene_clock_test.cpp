@@ -126,7 +126,8 @@ TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
 // The heard song leads the timeline where they part by more than a frame. The clock stands at
 // song time 40000 ms, its frame at the timer's 50000; `owed` is how far the deadline lies behind
 // the frame (frames owed and drawn back to back next); `meet`: the song just started or played on
-// again, so its first steady reading places the timeline exactly.
+// again, so its first steady reading places the timeline exactly; `late`: the viewer hears the
+// song that much later than the system says (--audio-offset).
 TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
   struct Case {
     const char* what;
@@ -136,6 +137,7 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
     int64_t songMs;         // the frame's song time after
     uint32_t deadlineMove;  // how far the deadline moved on
     bool stillToMeet;
+    int32_t late = 0;       // ms
   };
   const Case cases[] = {
       {"in step within a frame", 40000 - 25, 0, false, 40000, 0, false},
@@ -149,6 +151,11 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
       {"just started: the first steady reading places it exactly", 40000 - 12, 0, true, 40000 - 12, 0, false},
       {"just started, frames racing: the meeting waits", 40000 - 12, 10000, true, 40000, 0, true},
       {"just started, no song heard yet: the meeting waits", -1, 0, true, 40000, 0, true},
+      {"heard 100 ms late: the timeline stands 100 ms behind", 40000, 0, false, 39900, 0, false, 100},
+      {"heard 50 ms early: the timeline stands 50 ms ahead", 40000, 0, false, 40050, 0, false, -50},
+      {"heard late, just started: the meeting places it behind", 40000 - 12, 0, true, 40000 - 112, 0, false, 100},
+      {"the system hears the start, the viewer not yet: none", 60, 0, true, 40000, 0, true, 100},
+      {"heard late, no song heard: none", -1, 0, true, 40000, 0, true, -50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +166,7 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
     sceneClock.songStartMs = 10000;
     sceneClock.songElapsedMs = 40000;
     sceneClock.frameDeadlineMs = 50000 - c.owed;
+    setSoundHeardLate(c.late);
     followHeardSong(c.heard);
     EXPECT_EQ(sceneClock.songElapsedMs, c.songMs);
     EXPECT_EQ(sceneClock.nowMs - sceneClock.songStartMs, uint32_t(c.songMs));  // the windows agree
