@@ -37,8 +37,8 @@ inline bool sceneUpTo(int32_t k) { return sceneClock.songElapsedMs <= k; }
 void startFramePacing();
 // The end of the set-up, from which the wait before the song counts.
 void markSceneReady();
-// The song's zero, taken right after its playback was asked for: the frame's time until the
-// first pacing wait.
+// The song's zero, taken right after its playback was asked for, and moved by how much later
+// the viewer hears it: the frame's time until the first pacing wait.
 void startSongTime();
 // The song plays on again after its output came back: placed by the output's guess, like a start.
 void meetSongAgain();

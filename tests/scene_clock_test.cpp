@@ -66,6 +66,24 @@ TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
   }
 }
 
+// A song heard late (or early) starts that much later (or sooner) on the timeline, however close
+// the timer's wrap: the frames that race after the start follow no reading closer than a few
+// frames, and a machine that never catches up never takes a steady one.
+TEST_F(SceneClockTest, SongHeardLateStartsTheTimelineThatMuchLater) {
+  for (uint32_t start : startTimes) {
+    for (int32_t late : {100, -50}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << " late " << late);
+      sceneClock = {};
+      installFakeClock(start);
+      setSoundHeardLate(late);
+      startSongTime();
+      EXPECT_EQ(sceneClock.songElapsedMs, -late);
+      EXPECT_EQ(int32_t(sceneClock.nowMs - sceneClock.songStartMs), -late);  // the windows agree
+      removeFakeClock();
+    }
+  }
+}
+
 TEST_F(SceneClockTest, LateFrameIsMadeUpWithoutRebasing) {
   installFakeClock(1000);
   ASSERT_TRUE(initScene());
