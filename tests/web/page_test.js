@@ -881,7 +881,7 @@ async function offsetCase(browser, host) {
     const run = { apart: await apartNow(), leadS: await page.evaluate(() => Module.vrkPage.sound.outputLead()),
                   askable: await page.evaluate(() => Module.vrkPage.sound.outputAskable) };
     if (offset === 0) {
-      await page.evaluate(() => Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: 0.4, configurable: true }));
+      await page.evaluate(() => { Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: 0.4, configurable: true }); });
       await sleep(2000);
       run.grown = await apartNow();
       run.grownLeadS = await page.evaluate(() => Module.vrkPage.sound.outputLead());
