@@ -885,6 +885,15 @@ async function offsetCase(browser, host) {
       await sleep(2000);
       run.grown = await apartNow();
       run.grownLeadS = await page.evaluate(() => Module.vrkPage.sound.outputLead());
+      // Nonsense for a latency is not taken: the lead is the base latency's alone, as with none.
+      run.nonsense = [];
+      for (const value of ['NaN', 'Infinity', '-0.1', '0.9', 'undefined']) {
+        await page.evaluate((value) => {
+          Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: { NaN, Infinity, '-0.1': -0.1, '0.9': 0.9, undefined }[value], configurable: true });
+        }, value);
+        await sleep(1100);
+        run.nonsense.push([value, await page.evaluate(() => String(Module.vrkPage.sound.outputLead() - (Module.vrkPage.sound.context.baseLatency || 0)))]);
+      }
     }
     runs[offset] = run;
     noPageErrors(log);
@@ -897,6 +906,10 @@ async function offsetCase(browser, host) {
         `?audio-offset=${offsetMs}: the picture stands ${offsetMs} ms further behind the song, within ${limits.offsetMs} ms`,
         `${moved.toFixed(1)} ms (${none.apart.ms.toFixed(1)} without, ${late.apart.ms.toFixed(1)} with it)`);
   const grownMs = (none.grownLeadS - none.leadS) * 1000, movedBack = none.grown.ms - none.apart.ms;
+  if (none.askable) {
+    check(none.nonsense.every(([, lead]) => lead === '0'), 'an output latency of NaN, Infinity, -0.1 s, 0.9 s or none is not taken',
+          none.nonsense.map(([value, lead]) => `${value}: ${lead}`).join(', '));
+  }
   if (!none.askable) return cannotTell('the output\'s latency grown mid-song', 'Firefox on Linux is never asked how late its output is (page.js)');
   check(grownMs > 300 && Math.abs(movedBack + grownMs) <= limits.latencyMs,
         `the output's latency grown mid-song by ${grownMs.toFixed(0)} ms: the picture moves back by as much, within ${limits.latencyMs} ms`,
