@@ -56,8 +56,9 @@ const limits = {
   // out, the engines that keep the pace draw faster than the pace.
   burstDrawnPerSecond: 39,
   // Picture minus song moved by ?audio-offset=600 against a start without it, against the 600
-  // ms asked. Fault: the offset ignored, 600 ms off. Busy (Chromium, a core busy): 21 and 46
-  // ms off; idle, 2 (for 100 ms asked): the starts' own spread.
+  // ms asked: the two starts' own spread. Fault: the offset ignored, 600 ms off. Busy: 21 and 46
+  // ms off in Chromium with a core busy (300 asked); 42 and 41 in Firefox, 3 in WebKitGTK, up
+  // to 22 in Chromium at a load of 3 to 6.
   offsetMs: 180,
   // Picture minus song moved by the output's latency grown mid-song (0.042 to 0.41 s in
   // Chromium), against the growth. Fault: the latency read once (368 ms off), or cut at 0.1 s as
@@ -873,10 +874,16 @@ async function offsetCase(browser, host) {
     await page.click('.box button:nth-child(2)');
     await page.waitForFunction(() => window.__vrkTap.blocks.some((block) => block[2] > 0), { timeout: 25000, polling: 50 });
     await caughtUp(page, limits.catchUpMs);
+    // Over the last 2 s, from 3 s on, once 20 frames there have a song heard beside them (Firefox
+    // hears its output late for a while as the page catches up frames): 20 s at most.
     const apartNow = async () => {
       await sleep(3000);
-      const to = await page.evaluate(() => performance.now());
-      return apartOver((await pictureAgainstSong(page)).apart, to - 2000, to);
+      for (let tries = 0; ; ++tries) {
+        const to = await page.evaluate(() => performance.now());
+        const apart = apartOver((await pictureAgainstSong(page)).apart, to - 2000, to);
+        if (apart.frames >= 20 || tries === 20) return apart;
+        await sleep(1000);
+      }
     };
     const run = { apart: await apartNow(), leadS: await page.evaluate(() => Module.vrkPage.sound.outputLead()),
                   askable: await page.evaluate(() => Module.vrkPage.sound.outputAskable) };
@@ -887,7 +894,7 @@ async function offsetCase(browser, host) {
       run.grownLeadS = await page.evaluate(() => Module.vrkPage.sound.outputLead());
       // Nonsense for a latency is not taken: the lead is the base latency's alone, as with none.
       run.nonsense = [];
-      for (const value of ['NaN', 'Infinity', '-0.1', '0.9', 'undefined']) {
+      for (const value of run.askable ? ['NaN', 'Infinity', '-0.1', '0.9', 'undefined'] : []) {
         await page.evaluate((value) => {
           Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: { NaN, Infinity, '-0.1': -0.1, '0.9': 0.9, undefined }[value], configurable: true });
         }, value);
@@ -902,18 +909,19 @@ async function offsetCase(browser, host) {
   figures.offset = runs;
   const none = runs[0], late = runs[offsetMs];
   const moved = late.apart.ms - none.apart.ms;
-  check(Math.abs(moved + offsetMs) <= limits.offsetMs,
+  const ms = (value) => (Number.isFinite(value) ? value.toFixed(1) : 'none');
+  check(none.apart.frames >= 20 && late.apart.frames >= 20 && Math.abs(moved + offsetMs) <= limits.offsetMs,
         `?audio-offset=${offsetMs}: the picture stands ${offsetMs} ms further behind the song, within ${limits.offsetMs} ms`,
-        `${moved.toFixed(1)} ms (${none.apart.ms.toFixed(1)} without, ${late.apart.ms.toFixed(1)} with it)`);
+        `${ms(moved)} ms (${ms(none.apart.ms)} without, ${ms(late.apart.ms)} with it; ${none.apart.frames} and ${late.apart.frames} frames)`);
   const grownMs = (none.grownLeadS - none.leadS) * 1000, movedBack = none.grown.ms - none.apart.ms;
   if (none.askable) {
     check(none.nonsense.every(([, lead]) => lead === '0'), 'an output latency of NaN, Infinity, -0.1 s, 0.9 s or none is not taken',
           none.nonsense.map(([value, lead]) => `${value}: ${lead}`).join(', '));
   }
   if (!none.askable) return cannotTell('the output\'s latency grown mid-song', 'Firefox on Linux is never asked how late its output is (page.js)');
-  check(grownMs > 300 && Math.abs(movedBack + grownMs) <= limits.latencyMs,
+  check(grownMs > 300 && none.grown.frames >= 20 && Math.abs(movedBack + grownMs) <= limits.latencyMs,
         `the output's latency grown mid-song by ${grownMs.toFixed(0)} ms: the picture moves back by as much, within ${limits.latencyMs} ms`,
-        `${movedBack.toFixed(1)} ms (the lead ${none.leadS} s, then ${none.grownLeadS} s)`);
+        `${ms(movedBack)} ms (the lead ${none.leadS} s, then ${none.grownLeadS} s; ${none.grown.frames} frames)`);
 }
 
 // The render mode: the frames at the reference moments, left as OUT_DIR/MS.rgba.
