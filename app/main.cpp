@@ -1,10 +1,10 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
+#include "app/command_line.h"
 #include "app/demo_loop.h"
 #include "platform/window_system.h"
 #include "text/outline_font.h"
@@ -19,9 +19,8 @@ void takeTestSeams() {
 }  // namespace
 #endif
 
-// `vrk --version` answers without a display, for packages and scripts that ask.
-// `vrk --frame-log FILE` logs each presented frame's song time (see setFrameLog). The demo takes
-// no other argument: anything else is ignored.
+// `vrk --version` answers without a display, for packages and scripts that ask; the demo's
+// other options are in app/command_line.h.
 // Without a window system there is no one to ask the start question or show a box to: say why
 // where it can be read, and fail.
 int main(int argc, char** argv) {
@@ -33,15 +32,8 @@ int main(int argc, char** argv) {
       std::printf("vrk %s\n", VRK_VERSION);
       return 0;
     }
-    if (std::strcmp(argv[i], "--frame-log") == 0 && i + 1 < argc) {
-      std::FILE* log = std::fopen(argv[++i], "wb");  // lines end alike on every system
-      if (!log) {
-        std::fprintf(stderr, "VRK: cannot write the frame log %s: %s\n", argv[i], std::strerror(errno));
-        return 1;
-      }
-      setFrameLog(log);
-    }
   }
+  if (const int status = takeCommandLine(argc, argv); status >= 0) return status;
   if (!displayAvailable()) {
     std::fprintf(stderr, "VRK needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     return 1;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/demo_loop.h"
 #include "app/demo_window.h"
 #include "app/moment_list.h"
@@ -59,10 +60,10 @@ int renderMoments(const char* list) {
 
 // The page learns of the end through exit: a return from a main that waited on the browser
 // would end nowhere.
-// With --frame-log FILE, the frame log goes into the page's own file system, as the native
-// demo's does into a file.
+// The demo's options are the native demo's (app/command_line.h); with --frame-log FILE, the
+// frame log goes into the page's own file system.
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--at") == 0) std::exit(renderMoments(argv[2]));
-  if (argc == 3 && std::strcmp(argv[1], "--frame-log") == 0) setFrameLog(std::fopen(argv[2], "wb"));
+  if (const int status = takeCommandLine(argc, argv); status >= 0) std::exit(status);
   std::exit(runDemo());
 }

@@ -25,9 +25,11 @@ void startFramePacing() { sceneClock.frameDeadlineMs = timerNowMs(); }
 void markSceneReady() { sceneClock.initDoneMs = timerNowMs(); }
 
 void startSongTime() {
-  sceneClock.songStartMs = timerNowMs();
-  sceneClock.nowMs = sceneClock.songStartMs;
-  sceneClock.songElapsedMs = 0;
+  // A song the viewer hears late starts that much later on the timeline from the first frame:
+  // readings that agree with it need not wait for a steady one to be followed.
+  sceneClock.nowMs = timerNowMs();
+  sceneClock.songStartMs = sceneClock.nowMs + uint32_t(sceneClock.heardLateMs);
+  sceneClock.songElapsedMs = -sceneClock.heardLateMs;
   sceneClock.musicStarted = true;
   sceneClock.meetSong = true;
 }
@@ -43,7 +45,10 @@ void paceFrame() {
   takeFrameTime();
 }
 
-void followHeardSong(long long heardMs) {
+void setSoundHeardLate(int32_t ms) { sceneClock.heardLateMs = ms; }
+
+void followHeardSong(long long reportedMs) {
+  const long long heardMs = reportedMs < 0 ? -1 : reportedMs - sceneClock.heardLateMs;
   if (heardMs < 0 || !sceneClock.musicStarted) return;
   const long long drift = sceneClock.songElapsedMs - heardMs;
   const int32_t owedMs = int32_t(sceneClock.nowMs - sceneClock.frameDeadlineMs);

@@ -15,6 +15,8 @@ struct SceneClock {
   bool musicStarted;
   // The next steady reading of the heard song places the timeline exactly (see followHeardSong).
   bool meetSong;
+  // How much later than the system says the viewer hears the song (negative: earlier), in ms.
+  int32_t heardLateMs;
 };
 
 extern SceneClock sceneClock;
@@ -35,14 +37,18 @@ inline bool sceneUpTo(int32_t k) { return sceneClock.songElapsedMs <= k; }
 void startFramePacing();
 // The end of the set-up, from which the wait before the song counts.
 void markSceneReady();
-// The song's zero, taken right after its playback was asked for: the frame's time until the
-// first pacing wait.
+// The song's zero, taken right after its playback was asked for, and moved by how much later
+// the viewer hears it: the frame's time until the first pacing wait.
 void startSongTime();
 // The song plays on again after its output came back: placed by the output's guess, like a start.
 void meetSongAgain();
 // Holds the frame to its deadline, then takes the frame's time.
 void paceFrame();
-// The song is the clock while it is heard (heardMs >= 0, ms into the song): where the frame's
+// The viewer hears the song this much later than the system says (a headset's own buffering, a
+// TV's picture delay): the timeline follows the song as it reaches the viewer.
+void setSoundHeardLate(int32_t ms);
+// The song is the clock while it is heard (heardMs >= 0, ms into the song as the system says,
+// less what the viewer hears later; before the viewer hears its start, none): where the frame's
 // time and the heard song part by more than a frame (a stopped process, a starved or lost
 // output), the song's zero moves by the difference, so that the timeline stands where the song
 // is, and the deadlines owed for time the song did not play are let off with it, so that no

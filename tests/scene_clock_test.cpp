@@ -66,6 +66,24 @@ TEST_F(SceneClockTest, FirstFrameWaitsTenSecondsThenCatchesUpAt25PerFrame) {
   }
 }
 
+// A song heard late (or early) starts that much later (or sooner) on the timeline, however close
+// the timer's wrap: the frames that race after the start follow no reading closer than a few
+// frames, and a machine that never catches up never takes a steady one.
+TEST_F(SceneClockTest, SongHeardLateStartsTheTimelineThatMuchLater) {
+  for (uint32_t start : startTimes) {
+    for (int32_t late : {100, -50}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << " late " << late);
+      sceneClock = {};
+      installFakeClock(start);
+      setSoundHeardLate(late);
+      startSongTime();
+      EXPECT_EQ(sceneClock.songElapsedMs, -late);
+      EXPECT_EQ(int32_t(sceneClock.nowMs - sceneClock.songStartMs), -late);  // the windows agree
+      removeFakeClock();
+    }
+  }
+}
+
 TEST_F(SceneClockTest, LateFrameIsMadeUpWithoutRebasing) {
   installFakeClock(1000);
   ASSERT_TRUE(initScene());
@@ -126,7 +144,8 @@ TEST_F(SceneClockTest, WindowEdgesAreStrictExceptUpTo) {
 // The heard song leads the timeline where they part by more than a frame. The clock stands at
 // song time 40000 ms, its frame at the timer's 50000; `owed` is how far the deadline lies behind
 // the frame (frames owed and drawn back to back next); `meet`: the song just started or played on
-// again, so its first steady reading places the timeline exactly.
+// again, so its first steady reading places the timeline exactly; `late`: the viewer hears the
+// song that much later than the system says (--audio-offset).
 TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
   struct Case {
     const char* what;
@@ -136,6 +155,7 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
     int64_t songMs;         // the frame's song time after
     uint32_t deadlineMove;  // how far the deadline moved on
     bool stillToMeet;
+    int32_t late = 0;       // ms
   };
   const Case cases[] = {
       {"in step within a frame", 40000 - 25, 0, false, 40000, 0, false},
@@ -149,6 +169,11 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
       {"just started: the first steady reading places it exactly", 40000 - 12, 0, true, 40000 - 12, 0, false},
       {"just started, frames racing: the meeting waits", 40000 - 12, 10000, true, 40000, 0, true},
       {"just started, no song heard yet: the meeting waits", -1, 0, true, 40000, 0, true},
+      {"heard 100 ms late: the timeline stands 100 ms behind", 40000, 0, false, 39900, 0, false, 100},
+      {"heard 50 ms early: the timeline stands 50 ms ahead", 40000, 0, false, 40050, 0, false, -50},
+      {"heard late, just started: the meeting places it behind", 40000 - 12, 0, true, 40000 - 112, 0, false, 100},
+      {"the system hears the start, the viewer not yet: none", 60, 0, true, 40000, 0, true, 100},
+      {"heard late, no song heard: none", -1, 0, true, 40000, 0, true, -50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +184,7 @@ TEST(FollowHeardSong, TheTimelineStandsWhereTheSongIsHeard) {
     sceneClock.songStartMs = 10000;
     sceneClock.songElapsedMs = 40000;
     sceneClock.frameDeadlineMs = 50000 - c.owed;
+    setSoundHeardLate(c.late);
     followHeardSong(c.heard);
     EXPECT_EQ(sceneClock.songElapsedMs, c.songMs);
     EXPECT_EQ(sceneClock.nowMs - sceneClock.songStartMs, uint32_t(c.songMs));  // the windows agree

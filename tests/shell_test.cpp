@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/demo_loop.h"
 #include "app/demo_window.h"
 #include "platform/message_box.h"
@@ -686,5 +687,59 @@ TEST_F(ShellTest, WindowProcedureKeepsKeysAndActivity) {
   ASSERT_TRUE(peekDemoMessage(&message));
   EXPECT_EQ(message.kind, DemoMessageKind::Quit);
   EXPECT_EQ(message.code, 0u);
+}
+// The command line: what starts the demo, and each option without a proper value, which ends
+// it at once with a usage status and says what the option takes.
+TEST(CommandLine, StartsTheDemoOrEndsWithAUsageStatusThatSaysWhatIsTaken) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;        // -1: the demo starts
+    int32_t heardLate;  // ms, what the timeline is told
+    const char* said;   // on standard error, when it ends
+  };
+  const char* range = "--audio-offset takes a whole number of ms from -1000 to 1000";
+  const Case cases[] = {
+      {{}, -1, 0, ""},
+      {{"--windowed", "7"}, -1, 0, ""},  // others are ignored
+      {{"--audio-offset", "100"}, -1, 100, ""},
+      {{"--audio-offset", "-50"}, -1, -50, ""},
+      {{"--audio-offset", "1000"}, -1, 1000, ""},
+      {{"--audio-offset", "-1000"}, -1, -1000, ""},
+      {{"--audio-offset", "-0"}, -1, 0, ""},
+      {{"--audio-offset", "20", "--audio-offset", "30"}, -1, 30, ""},  // the last one counts
+      {{"--audio-offset"}, 2, 0, range},
+      {{"--audio-offset", ""}, 2, 0, range},
+      {{"--audio-offset", "abc"}, 2, 0, range},
+      {{"--audio-offset", "1.5"}, 2, 0, range},
+      {{"--audio-offset", "1001"}, 2, 0, range},
+      {{"--audio-offset", "-1001"}, 2, 0, range},
+      {{"--audio-offset", "+"}, 2, 0, range},
+      {{"--audio-offset", "+5"}, 2, 0, range},
+      {{"--audio-offset", "-"}, 2, 0, range},
+      {{"--audio-offset", "--5"}, 2, 0, range},
+      {{"--audio-offset", " 5"}, 2, 0, range},
+      {{"--audio-offset", "4294967396"}, 2, 0, range},  // 100 more than 32 bits hold
+      {{"--audio-offset", "100", "--audio-offset", "x"}, 2, 100, range},
+      {{"--frame-log", "no-such-folder/frames.log"}, 1, 0, "cannot write the frame log no-such-folder/frames.log"},
+  };
+  for (const Case& c : cases) {
+    std::string line = "vrk";
+    std::vector<char*> argv = {line.data()};
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    SCOPED_TRACE(testing::Message() << "args: " << ::testing::PrintToString(c.args));
+    setSoundHeardLate(0);
+    testing::internal::CaptureStderr();
+    const int status = takeCommandLine(int(argv.size()), argv.data());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(sceneClock.heardLateMs, c.heardLate);
+    if (*c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+  setSoundHeardLate(0);
 }
 }  // namespace

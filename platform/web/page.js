@@ -39,8 +39,9 @@
     frames: [],
     exitStatus: null,
     problem: null,        // why the demo cannot go on, in the viewer's words
+    usage: null,          // what the demo could not take from the address, in its words
   };
-  const renderMode = () => demoArguments().length > 0;
+  const renderMode = () => demoArguments().some((arg) => arg === '--at' || arg === '--frame-log');
 
   // --- The end, however it comes: the song stops, fullscreen is left, the page says why ---
 
@@ -389,12 +390,19 @@
   const ua = navigator.userAgent;
   sound.outputAskable = !(/Firefox\//.test(ua) && /Linux/.test(ua) && !/Android/.test(ua));
   const unaskedLeadS = 0.035;
-  // The output's own latency, as far as the browser tells it; at most a tenth of a second, so
-  // that a browser that reports nonsense cannot skip into the song.
+  // The output's own latency, as far as the browser tells it, in s. A Bluetooth output's is a
+  // few tenths; what is not a number from 0 to half a second is nonsense, and is not taken.
+  // It changes with the output (a headset plugged in): asked again once a second.
+  const mostLeadS = 0.5, leadAskedEveryMs = 1000;
+  const latencyOf = (value) => (typeof value === 'number' && value >= 0 && value <= mostLeadS ? value : 0);
+  sound.lead = { s: 0, askedAt: -Infinity };
   sound.outputLead = () => {
     if (!sound.outputAskable) return unaskedLeadS;
-    const lead = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
-    return Number.isFinite(lead) && lead > 0 ? Math.min(lead, 0.1) : 0;
+    const now = performance.now();
+    if (now - sound.lead.askedAt >= leadAskedEveryMs) {
+      sound.lead = { s: Math.min(latencyOf(sound.context.baseLatency) + latencyOf(sound.context.outputLatency), mostLeadS), askedAt: now };
+    }
+    return sound.lead.s;
   };
   // The song is started a little ahead on the context's clock rather than at once: a start
   // "now" begins when the sound thread takes the call, which in Firefox came 50 to 80 ms after
@@ -408,7 +416,7 @@
   // gives one on this clock (a stamp is of a sample already played, never ahead of now, and not
   // long ago). Firefox's stamp is of the moment its sound thread renders, not of the output:
   // it puts the output's lead at nothing, so the lead is never taken as less than the latency
-  // the browser reports. Never more than a fifth of a second ahead of the moment.
+  // the browser reports. Never more than half a second ahead of the moment.
   sound.heardAt = (time) => {
     const context = sound.context, contextNow = sound.contextNow(), now = performance.now();
     const stamp = sound.outputAskable && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
@@ -416,7 +424,7 @@
     if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= now + 5 && stamp.performanceTime > now - 1000) {
       lead = Math.max(lead, stamp.performanceTime + (contextNow - stamp.contextTime) * 1000 - now);
     }
-    return now + (time - contextNow) * 1000 + Math.min(Math.max(lead, 0), 200);
+    return now + (time - contextNow) * 1000 + Math.min(Math.max(lead, 0), mostLeadS * 1000);
   };
   sound.open = () => {
     if (!sound.context) sound.unlock();
@@ -656,12 +664,19 @@
 
   // ?at=MS,MS...: the render mode, the frames at those moments of the timeline. ?frame-log:
   // each presented frame's song time, a line each in the page's file /frame.log.
+  // ?audio-offset=MS: the sound reaches the viewer MS later than the browser says (--audio-offset).
   function demoArguments() {
     const query = new URLSearchParams(location.search);
     const at = query.get('at');
     if (at) return ['--at', at];
-    return query.has('frame-log') ? ['--frame-log', '/frame.log'] : [];
+    return [...(query.has('frame-log') ? ['--frame-log', '/frame.log'] : []),
+            ...(query.has('audio-offset') ? ['--audio-offset', query.get('audio-offset')] : [])];
   }
+  // The demo's word on what it cannot take from the address, for the viewer.
+  const usageOf = (text) => {
+    const usage = /^vrk: --(.*)/.exec(text);
+    if (usage) page.usage = usage[1];
+  };
 
   window.Module = {
     vrkPage: page,
@@ -671,9 +686,13 @@
       fetchData().then(() => Module.removeRunDependency('data'), () => {});
     }],
     print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    printErr: (text) => {
+      usageOf(text);
+      console.error(text);
+    },
     onExit: (code) => endPage(code, code === 0 ? 'The demo has ended. Reload the page to watch it again.' :
-      page.problem || `The demo could not run (status ${code}). Reload the page to try again.`),
+      page.problem || (code === 2 && page.usage ? `The address asks for what the demo cannot take: ${page.usage}. ` +
+                       'Correct it and reload the page.' : `The demo could not run (status ${code}). Reload the page to try again.`)),
     onAbort: (what) => endPage(-1, 'The demo stopped because of an error: ' + what),
   };
 

@@ -55,6 +55,15 @@ const limits = {
   // and the burst's deadlines say nothing of the waits (see cannotTell). With the waits taken
   // out, the engines that keep the pace draw faster than the pace.
   burstDrawnPerSecond: 39,
+  // Picture minus song moved by ?audio-offset=600 against a start without it, against the 600
+  // ms asked: the two starts' own spread. Fault: the offset ignored, 600 ms off. Busy: 21 and 46
+  // ms off in Chromium with a core busy (300 asked); 42 and 41 in Firefox, 3 in WebKitGTK, up
+  // to 22 in Chromium at a load of 3 to 6.
+  offsetMs: 180,
+  // Picture minus song moved by the output's latency grown mid-song (0.042 to 0.41 s in
+  // Chromium), against the growth. Fault: the latency read once (368 ms off), or cut at 0.1 s as
+  // it once was (310 ms). Busy (Chromium, a core busy): 18 and 6 ms off; idle, 7.
+  latencyMs: 100,
 };
 // The song is heard when at least half of the tap's reports over this span are loud: a report
 // comes every 23 ms, and a busy main thread takes them in bunches (7 in 800 ms once, against 8
@@ -846,6 +855,75 @@ async function followCase(browser, host) {
   await context.close();
 }
 
+// What the viewer hears later than the browser says: ?audio-offset=MS keeps the picture that far
+// further behind the song as it leaves the page (the tap) than without it, and a value the demo
+// cannot take ends it with the range said. The output's latency the browser reports, once it
+// grows mid-song (to 0.4 s, as a Bluetooth headset's), moves the picture back by as much within
+// a few seconds (limits.offsetMs, limits.latencyMs).
+async function offsetCase(browser, host) {
+  const { page: bad, context: badContext, log: badLog } = await openPage(browser, host, { query: '?audio-offset=1.5' });
+  await checkEnded(bad, '?audio-offset=1.5', 2, /audio-offset takes a whole number of ms from -1000 to 1000: 1\.5/);
+  noPageErrors(badLog, [], ['audio-offset takes']);
+  await badContext.close();
+  const offsetMs = 600;
+  const runs = {};
+  for (const offset of [0, offsetMs]) {
+    const { page, context, log } = await openPage(browser, host, { query: `?frame-log&audio-offset=${offset}`,
+                                                                   beforeLoad: () => { window.__vrkCodedSong = true; } });
+    await box(page);
+    await page.click('.box button:nth-child(2)');
+    await page.waitForFunction(() => window.__vrkTap.blocks.some((block) => block[2] > 0), { timeout: 25000, polling: 50 });
+    await caughtUp(page, limits.catchUpMs);
+    // Over the last 2 s, from 3 s on, once 20 frames there have a song heard beside them (Firefox
+    // hears its output late for a while as the page catches up frames): 20 s at most.
+    const apartNow = async () => {
+      await sleep(3000);
+      for (let tries = 0; ; ++tries) {
+        const to = await page.evaluate(() => performance.now());
+        const apart = apartOver((await pictureAgainstSong(page)).apart, to - 2000, to);
+        if (apart.frames >= 20 || tries === 20) return apart;
+        await sleep(1000);
+      }
+    };
+    const run = { apart: await apartNow(), leadS: await page.evaluate(() => Module.vrkPage.sound.outputLead()),
+                  askable: await page.evaluate(() => Module.vrkPage.sound.outputAskable) };
+    if (offset === 0) {
+      await page.evaluate(() => { Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: 0.4, configurable: true }); });
+      await sleep(2000);
+      run.grown = await apartNow();
+      run.grownLeadS = await page.evaluate(() => Module.vrkPage.sound.outputLead());
+      // Nonsense for a latency is not taken: the lead is the base latency's alone, as with none.
+      run.nonsense = [];
+      for (const value of run.askable ? ['NaN', 'Infinity', '-0.1', '0.9', 'undefined'] : []) {
+        await page.evaluate((value) => {
+          Object.defineProperty(Module.vrkPage.sound.context, 'outputLatency', { value: { NaN, Infinity, '-0.1': -0.1, '0.9': 0.9, undefined }[value], configurable: true });
+        }, value);
+        await sleep(1100);
+        run.nonsense.push([value, await page.evaluate(() => String(Module.vrkPage.sound.outputLead() - (Module.vrkPage.sound.context.baseLatency || 0)))]);
+      }
+    }
+    runs[offset] = run;
+    noPageErrors(log);
+    await context.close();
+  }
+  figures.offset = runs;
+  const none = runs[0], late = runs[offsetMs];
+  const moved = late.apart.ms - none.apart.ms;
+  const ms = (value) => (Number.isFinite(value) ? value.toFixed(1) : 'none');
+  check(none.apart.frames >= 20 && late.apart.frames >= 20 && Math.abs(moved + offsetMs) <= limits.offsetMs,
+        `?audio-offset=${offsetMs}: the picture stands ${offsetMs} ms further behind the song, within ${limits.offsetMs} ms`,
+        `${ms(moved)} ms (${ms(none.apart.ms)} without, ${ms(late.apart.ms)} with it; ${none.apart.frames} and ${late.apart.frames} frames)`);
+  const grownMs = (none.grownLeadS - none.leadS) * 1000, movedBack = none.grown.ms - none.apart.ms;
+  if (none.askable) {
+    check(none.nonsense.every(([, lead]) => lead === '0'), 'an output latency of NaN, Infinity, -0.1 s, 0.9 s or none is not taken',
+          none.nonsense.map(([value, lead]) => `${value}: ${lead}`).join(', '));
+  }
+  if (!none.askable) return cannotTell('the output\'s latency grown mid-song', 'Firefox on Linux is never asked how late its output is (page.js)');
+  check(grownMs > 300 && none.grown.frames >= 20 && Math.abs(movedBack + grownMs) <= limits.latencyMs,
+        `the output's latency grown mid-song by ${grownMs.toFixed(0)} ms: the picture moves back by as much, within ${limits.latencyMs} ms`,
+        `${ms(movedBack)} ms (the lead ${none.leadS} s, then ${none.grownLeadS} s; ${none.grown.frames} frames)`);
+}
+
 // The render mode: the frames at the reference moments, left as OUT_DIR/MS.rgba.
 async function renderCase(browser, host) {
   const moments = process.env.VRK_MOMENTS || '6000,9000,15000,17000,20500,26000,47000,50000,85000,95000';
@@ -886,7 +964,7 @@ async function relaunch(browser) {
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
   const cases = chosen.length ? chosen : ['question', 'run', 'answers', 'phone', 'no-webgl', 'shader', 'data-failure',
-                                          'missing-texture', 'follow', 'render'];
+                                          'missing-texture', 'follow', 'offset', 'render'];
   const host = await serve(pageDir);
   // A browser that stops answering fails the call after a minute (the launch's protocol
   // timeout) and says so; the cases after it get a fresh browser. What it was doing in the
@@ -912,6 +990,7 @@ async function relaunch(browser) {
         if (name === 'missing-texture') await missingTextureCase(browser, host);
         if (name === 'render') await renderCase(browser, host);
         if (name === 'follow') await followCase(browser, host);
+        if (name === 'offset') await offsetCase(browser, host);
       } catch (error) {
         check(false, `${name} ran to its end`, error.message);
         if (/timed out/.test(error.message)) browser = await relaunch(browser);
