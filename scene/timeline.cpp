@@ -57,13 +57,15 @@ void startSong() {
 // Keeps the output and follows the heard song. A scripted clock has no listener to follow.
 void followSong() {
   if (timerIsScripted()) return;
-  switch (tendSoundOutput(song.sample, sceneClock.songElapsedMs)) {
+  // The system's place in the song runs ahead of the picture by what the viewer hears late.
+  const long long songPlaceMs = sceneClock.songElapsedMs + sceneClock.heardLateMs;
+  switch (tendSoundOutput(song.sample, songPlaceMs)) {
     case SoundOutputChange::Lost:
       std::fprintf(stderr, "VRK: the sound output was lost: the picture goes on, and the sound is tried again every second.\n");
       break;
     case SoundOutputChange::Back:
       std::fprintf(stderr, "VRK: the sound output is back: the song plays on from %.1f s.\n",
-                   double(sceneClock.songElapsedMs) / 1000.0);
+                   double(songPlaceMs) / 1000.0);
       meetSongAgain();
       break;
     case SoundOutputChange::None: break;
